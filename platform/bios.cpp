@@ -1,0 +1,57 @@
+// bioskey, getch and putch over the key queue and the display backend.
+#include <bios.h>
+#include <conio.h>
+
+#include "display.h"
+#include "keyboard.h"
+
+#include <cstdio>
+
+int bioskey(int cmd)
+{
+    uint16_t k;
+    switch (cmd & 0xEF) {
+    case 0:
+        while (!kbd::peek(&k))
+            display_wait_key();
+        kbd::pop(&k);
+        return k;
+    case 1:
+        if (!kbd::peek(&k)) {
+            display_pace();
+            if (!kbd::peek(&k))
+                return 0;
+        }
+        return k ? k : -1;
+    default:
+        return 0;
+    }
+}
+
+int getch()
+{
+    // An extended key arrives as 0, then its scan code on the next call.
+    static int pending = -1;
+    if (pending >= 0) {
+        int c = pending;
+        pending = -1;
+        return c;
+    }
+    int k = bioskey(0);
+    if ((k & 0xFF) == 0 && (k >> 8) != 0)
+        pending = (k >> 8) & 0xFF;
+    return k & 0xFF;
+}
+
+int putch(int c)
+{
+    // The console stand-in speaks UTF-8; line ends pass as they are.
+    uint32_t u = (c == '\n' || c == '\r') ? (uint32_t)c : kbd::unicode_from_cp437((uint8_t)c);
+    char out[4];
+    int n;
+    if (u < 0x80) { out[0] = (char)u; n = 1; }
+    else if (u < 0x800) { out[0] = (char)(0xC0 | u >> 6); out[1] = (char)(0x80 | (u & 0x3F)); n = 2; }
+    else { out[0] = (char)(0xE0 | u >> 12); out[1] = (char)(0x80 | (u >> 6 & 0x3F)); out[2] = (char)(0x80 | (u & 0x3F)); n = 3; }
+    std::fwrite(out, 1, n, stdout);
+    return c & 0xFF;
+}

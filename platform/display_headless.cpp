@@ -1,0 +1,131 @@
+// Headless display: the same kernel with no window. Keys come from a script
+// that also says how many animation passes run before each one, so a replay
+// always gives the same screen; the screen is dumped at the script's points.
+//
+// Script, one command a line ('#' starts a comment):
+//   pass N       N animation passes run before the next key
+//   key CODE     one BIOS key code (decimal or 0x...), scan code high byte
+//   text STRING  the rest of the line, one key per code-page 437 character
+//   dump PATH    writes PATH.png and PATH.idx when the program next wants a key
+//   atexit PATH  the same dump when the process ends
+#include "display.h"
+#include "dump.h"
+#include "headless.h"
+#include "keyboard.h"
+#include "video.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Step {
+    enum { PASS, KEY, DUMP } kind;
+    long n;
+    std::string path;
+};
+
+std::deque<Step> script;
+std::string exit_dump;
+long passes_run = 0;
+
+void dump(const std::string &path)
+{
+    if (!dump_png(path + ".png", vga::fb) || !dump_idx(path + ".idx", vga::fb))
+        std::fprintf(stderr, "headless: cannot write %s\n", path.c_str());
+}
+
+void dump_at_exit()
+{
+    if (!exit_dump.empty())
+        dump(exit_dump);
+}
+
+// Runs the script up to the next key or pass; false when it has ended.
+bool advance(bool passes_allowed)
+{
+    while (!script.empty()) {
+        Step &s = script.front();
+        if (s.kind == Step::DUMP) {
+            dump(s.path);
+            script.pop_front();
+        } else if (s.kind == Step::PASS) {
+            if (passes_allowed && s.n > 0) {
+                s.n--;
+                passes_run++;
+                return true;
+            }
+            script.pop_front();
+        } else {
+            kbd::push((uint16_t)s.n);
+            script.pop_front();
+            return true;
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void script_ended()
+{
+    std::fprintf(stderr, "headless: script ended after %ld passes\n", passes_run);
+    std::exit(2);
+}
+
+} // namespace
+
+bool headless_load(const char *path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string cmd;
+        if (!(ls >> cmd) || cmd[0] == '#')
+            continue;
+        std::string arg;
+        std::getline(ls >> std::ws, arg);
+        if (cmd == "pass") {
+            script.push_back({Step::PASS, std::strtol(arg.c_str(), nullptr, 0), {}});
+        } else if (cmd == "key") {
+            script.push_back({Step::KEY, std::strtol(arg.c_str(), nullptr, 0), {}});
+        } else if (cmd == "text") {
+            kbd::clear();
+            kbd::push_text(arg.c_str(), 0);
+            uint16_t k;
+            while (kbd::pop(&k))
+                script.push_back({Step::KEY, k, {}});
+        } else if (cmd == "dump") {
+            script.push_back({Step::DUMP, 0, arg});
+        } else if (cmd == "atexit") {
+            exit_dump = arg;
+        } else {
+            std::fprintf(stderr, "headless: unknown script command '%s'\n", cmd.c_str());
+            return false;
+        }
+    }
+    std::atexit(dump_at_exit);
+    return true;
+}
+
+long headless_passes() { return passes_run; }
+
+bool display_open() { return true; }
+void display_close() {}
+
+void display_pace()
+{
+    if (!advance(true))
+        script_ended();
+}
+
+void display_wait_key()
+{
+    if (!advance(false))
+        script_ended();
+}

@@ -1,0 +1,10 @@
+// Framebuffer dumps: an indexed PNG to look at, and an exact colour-index
+// text form to compare ("VLKI 640 480", then per row runs "colour*count").
+#pragma once
+#include <cstdint>
+#include <string>
+
+bool dump_png(const std::string &path, const uint8_t *pixels);
+bool dump_idx(const std::string &path, const uint8_t *pixels);
+// Reads an idx dump into 640 x 480 indices; false if it is not one.
+bool read_idx(const std::string &path, uint8_t *pixels);

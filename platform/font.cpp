@@ -1,0 +1,126 @@
+// Loads the stroke font image and rasterises its glyphs per size.
+#include "font.h"
+#include "raster.h"
+#include "video.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace font {
+
+namespace {
+
+const uint8_t *image = nullptr;
+std::unique_ptr<Raster> cache[11][256];
+
+uint32_t u16(const uint8_t *p) { return p[0] | p[1] << 8; }
+uint32_t u32(const uint8_t *p) { return u16(p) | u16(p + 2) << 16; }
+
+// Nearest pixel to units * num / den, halves rounded up.
+int scaled(int units, int num, int den)
+{
+    int twice = 2 * units * num + den;
+    int q = twice / (2 * den);
+    if (twice % (2 * den) != 0 && twice < 0)
+        q--;
+    return q;
+}
+
+} // namespace
+
+uint32_t hash(const uint8_t *p, size_t n)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+bool load(const uint8_t *img)
+{
+    if (!img || std::memcmp(img, "VLKF", 4) != 0 || u16(img + 4) != 1 || u16(img + 6) != 256)
+        return false;
+    uint32_t size = u32(img + 8);
+    size_t table_end = 16 + 256 * 4;
+    if (size < table_end || u32(img + 12) != hash(img + 16, size - 16))
+        return false;
+    for (int c = 0; c < 256; c++) {
+        // Every glyph's strokes must end inside the image.
+        size_t at = u16(img + 16 + c * 4);
+        if (at < table_end)
+            return false;
+        for (;; at += 3) {
+            if (at + 3 > size)
+                return false;
+            if (img[at] == OP_END)
+                break;
+            if (img[at] != OP_MOVE && img[at] != OP_DRAW)
+                return false;
+        }
+    }
+    if (image != img)
+        for (auto &per_size : cache)
+            for (auto &r : per_size)
+                r.reset();
+    image = img;
+    return true;
+}
+
+bool loaded() { return image != nullptr; }
+
+void scale(int size, int *num, int *den)
+{
+    static const int table[11][2] = {
+        {1, 1}, {3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
+        {5, 3}, {2, 1}, {8, 3}, {3, 1}, {10, 3},
+    };
+    if (size < 1 || size > 10)
+        size = 1;
+    *num = table[size][0];
+    *den = table[size][1];
+}
+
+const Raster &raster(uint8_t ch, int size)
+{
+    if (size < 1 || size > 10)
+        size = 1;
+    std::unique_ptr<Raster> &slot = cache[size][ch];
+    if (slot)
+        return *slot;
+
+    int num, den;
+    scale(size, &num, &den);
+    auto r = std::make_unique<Raster>();
+    const uint8_t *g = image + 16 + ch * 4;
+    r->advance = g[2] * num / den;
+
+    std::vector<std::pair<int, int>> px;
+    int cx = 0, cy = 0;
+    for (const uint8_t *s = image + u16(g); s[0] != OP_END; s += 3) {
+        int x = scaled((int8_t)s[1], num, den);
+        int y = scaled((int8_t)s[2], num, den);
+        if (s[0] == OP_DRAW)
+            raster_line(cx, cy, x, y, [&](int px_, int py_) { px.push_back({py_, px_}); });
+        cx = x;
+        cy = y;
+    }
+    std::sort(px.begin(), px.end());
+    px.erase(std::unique(px.begin(), px.end()), px.end());
+
+    r->x0 = r->y0 = 1 << 20;
+    r->x1 = r->y1 = -(1 << 20);
+    for (auto [y, x] : px) {
+        r->dx.push_back(x);
+        r->dy.push_back(y);
+        r->offset.push_back(y * vga::W + x);
+        r->x0 = std::min(r->x0, x);
+        r->x1 = std::max(r->x1, x);
+        r->y0 = std::min(r->y0, y);
+        r->y1 = std::max(r->y1, y);
+    }
+    slot = std::move(r);
+    return *slot;
+}
+
+} // namespace font

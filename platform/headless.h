@@ -1,0 +1,6 @@
+// The headless display's script of keys, passes and dumps.
+#pragma once
+
+bool headless_load(const char *path);
+// Animation passes run so far.
+long headless_passes();

@@ -1,0 +1,21 @@
+// The DOS C runtime's pseudo-random generator, which the host's differs from:
+// state 1 at start, s = s * 22695477 + 1, result bits 16..30.
+//
+// Hidden, so only this program's calls come here; libraries loaded beside it
+// keep the host's rand and cannot advance this sequence.
+#include <cstdint>
+
+namespace {
+uint32_t seed = 1;
+}
+
+extern "C" __attribute__((visibility("hidden"))) int rand(void)
+{
+    seed = seed * 22695477u + 1u;
+    return (int)((seed >> 16) & 0x7FFF);
+}
+
+extern "C" __attribute__((visibility("hidden"))) void srand(unsigned s)
+{
+    seed = s;
+}
