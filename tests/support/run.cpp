@@ -1,0 +1,100 @@
+#include "run.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace testing_support {
+
+std::string scratch_dir()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/velk-test-XXXXXX";
+    if (!mkdtemp(tmpl.data()))
+        std::abort();
+    return tmpl;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+namespace {
+
+std::string slurp(int fd)
+{
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, n);
+    close(fd);
+    return s;
+}
+
+} // namespace
+
+Run run(const std::vector<std::string> &argv, const std::string &dir, const std::vector<std::string> &env)
+{
+    std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string &e : env) {
+            size_t eq = e.find('=');
+            if (eq + 1 == e.size())
+                unsetenv(e.substr(0, eq).c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    Run r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.out = slurp(open(out_path.c_str(), O_RDONLY));
+    r.err = slurp(open(err_path.c_str(), O_RDONLY));
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+    return r;
+}
+
+Run run_headless(const std::string &script, const std::string &dir)
+{
+    std::string path = dir + "/.script";
+    write_file(path, script);
+    Run r = run({VELK_HEADLESS, path}, dir);
+    unlink(path.c_str());
+    return r;
+}
+
+} // namespace testing_support

@@ -1,0 +1,28 @@
+// Running a built program in a scratch directory, for tests.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Run {
+    int status = -1;    // exit status, or 128 + signal
+    std::string out;    // standard output
+    std::string err;    // standard error
+};
+
+// A new empty directory under the system's temporary directory.
+std::string scratch_dir();
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+
+// Runs argv[0] with the given arguments in dir, standard input closed.
+// env entries ("NAME=value") are added to the environment; an entry "NAME="
+// removes NAME.
+Run run(const std::vector<std::string> &argv, const std::string &dir,
+        const std::vector<std::string> &env = {});
+
+// Runs the headless program in dir with the given script text.
+Run run_headless(const std::string &script, const std::string &dir);
+
+} // namespace testing_support
