@@ -27,6 +27,28 @@ int scaled(int units, int num, int den)
     return q;
 }
 
+// Cuts the run of len pixels at offset o into the fewest whole stores.
+void cut_run(Raster &r, int32_t o, int len)
+{
+    if (len >= 8) {
+        int k = 0;
+        for (; k + 8 <= len; k += 8)
+            r.store8.push_back(o + k);
+        if (k < len)
+            r.store8.push_back(o + len - 8);
+    } else if (len >= 4) {
+        r.store4.push_back(o);
+        if (len > 4)
+            r.store4.push_back(o + len - 4);
+    } else if (len >= 2) {
+        r.store2.push_back(o);
+        if (len > 2)
+            r.store2.push_back(o + len - 2);
+    } else {
+        r.store1.push_back(o);
+    }
+}
+
 } // namespace
 
 uint32_t hash(const uint8_t *p, size_t n)
@@ -118,6 +140,13 @@ const Raster &raster(uint8_t ch, int size)
         r->x1 = std::max(r->x1, x);
         r->y0 = std::min(r->y0, y);
         r->y1 = std::max(r->y1, y);
+    }
+    for (size_t i = 0; i < px.size();) {
+        size_t j = i + 1;
+        while (j < px.size() && px[j].first == px[i].first && px[j].second == px[j - 1].second + 1)
+            j++;
+        cut_run(*r, r->offset[i], (int)(j - i));
+        i = j;
     }
     slot = std::move(r);
     return *slot;

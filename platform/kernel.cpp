@@ -61,13 +61,20 @@ int draw_text(int x, int y, const char *s)
         return 0;
     int start = x;
     uint8_t c = (uint8_t)color;
+    const uint64_t c8 = c * 0x0101010101010101ull;
     for (; *s; s++) {
         const font::Raster &g = font::raster((uint8_t)*s, text_size);
         if (!g.dx.empty()) {
             int gx0 = x + g.x0, gx1 = x + g.x1, gy0 = y + g.y0, gy1 = y + g.y1;
             if (gx0 >= 0 && gx1 < W && gy0 >= 0 && gy1 < H) {
                 uint8_t *base = fb + y * W + x;
-                for (int32_t o : g.offset)
+                for (int32_t o : g.store8)
+                    std::memcpy(base + o, &c8, 8);
+                for (int32_t o : g.store4)
+                    std::memcpy(base + o, &c8, 4);
+                for (int32_t o : g.store2)
+                    std::memcpy(base + o, &c8, 2);
+                for (int32_t o : g.store1)
                     base[o] = c;
                 mark(gx0, gy0, gx1, gy1);
             } else {

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libpng-dev libgtest-dev hershey-fonts-data
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libbenchmark-dev
   xvfb xdotool x11-xserver-utils x11-utils
 )
 # The machine may already carry its own Node.js; Debian's would clash with it.
