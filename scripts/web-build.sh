@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the web page into build-web/site (or $1/site): index.html, velk.js, velk.wasm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-build-web}
+# Debian's emscripten needs Debian's JavaScript modules, which Node.js does not search by itself.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+cmake --build "$out" -j"$(nproc)" --target velk_app_web
+echo "$out/site"
