@@ -61,15 +61,16 @@ uint32_t hash(const uint8_t *p, size_t n)
 
 bool load(const uint8_t *img)
 {
-    if (!img || std::memcmp(img, "VLKF", 4) != 0 || u16(img + 4) != 1 || u16(img + 6) != 256)
+    if (!img || std::memcmp(img, "VLKF", 4) != 0 || u16(img + 4) != VERSION ||
+        u16(img + 6) != 256)
         return false;
     uint32_t size = u32(img + 8);
-    size_t table_end = 16 + 256 * 4;
+    size_t table_end = TABLE + 256 * ENTRY;
     if (size < table_end || u32(img + 12) != hash(img + 16, size - 16))
         return false;
     for (int c = 0; c < 256; c++) {
         // Every glyph's strokes must end inside the image.
-        size_t at = u16(img + 16 + c * 4);
+        size_t at = u32(img + TABLE + c * ENTRY);
         if (at < table_end)
             return false;
         for (;; at += 3) {
@@ -114,12 +115,12 @@ const Raster &raster(uint8_t ch, int size)
     int num, den;
     scale(size, &num, &den);
     auto r = std::make_unique<Raster>();
-    const uint8_t *g = image + 16 + ch * 4;
-    r->advance = g[2] * num / den;
+    const uint8_t *g = image + TABLE + ch * ENTRY;
+    r->advance = g[4] * num / den;
 
     std::vector<std::pair<int, int>> px;
     int cx = 0, cy = 0;
-    for (const uint8_t *s = image + u16(g); s[0] != OP_END; s += 3) {
+    for (const uint8_t *s = image + u32(g); s[0] != OP_END; s += 3) {
         int x = scaled((int8_t)s[1], num, den);
         int y = scaled((int8_t)s[2], num, den);
         if (s[0] == OP_DRAW)
