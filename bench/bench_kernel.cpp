@@ -17,6 +17,8 @@ void print_VE(void);
 
 namespace {
 
+bool failed = false;
+
 void graphics_up()
 {
     static bool up = false;
@@ -46,8 +48,10 @@ void animation_pass(benchmark::State &state)
         benchmark::DoNotOptimize(disp_stuff(1, 1, 640, 100));
     }
     long ran = bench_passes() - before;
-    if (ran != PASSES * (long)state.iterations())
+    if (ran != PASSES * (long)state.iterations()) {
         state.SkipWithError("the key wait ran a different number of passes");
+        failed = true;
+    }
     state.SetItemsProcessed(ran);
 }
 
@@ -82,4 +86,12 @@ BENCHMARK(animation_pass)->Unit(benchmark::kMillisecond)->ComputeStatistics("min
 BENCHMARK(title_redraw)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", vmin)->ComputeStatistics("max", vmax);
 BENCHMARK(echo_80)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", vmin)->ComputeStatistics("max", vmax);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,131 @@
+// The whole program fed arbitrary key sequences: every answer stays within
+// 80 characters and free of 0, 8 and 13, the record holds what a plain model
+// of the line editor makes of the same keys, and VELK.APP holds exactly the
+// bytes the model's record gives.
+#include "fuzz_display.h"
+
+#include <conio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+int velk_main();
+
+extern char handle[81], real_name[81], refs[3][81], boardname[81], voice_number[81],
+    boardnumber[81], contribute[81], affils[81];
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "editor_fuzz: %s\n", what.c_str());
+    std::abort();
+}
+
+std::string shown(const std::string &s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        char b[8];
+        std::snprintf(b, sizeof b, c >= 32 && c < 127 ? "%c" : "\\x%02x", c);
+        out += b;
+    }
+    return out;
+}
+
+char scratch[] = "/tmp/velk-fuzz-XXXXXX";
+
+void remove_scratch()
+{
+    unlink("VELK.APP");
+    rmdir(scratch);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // Each run writes VELK.APP in the current directory: give it one of its own.
+    if (!mkdtemp(scratch) || chdir(scratch) != 0)
+        fail("no scratch directory");
+    std::atexit(remove_scratch);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz_feed(data, size);
+    unlink("VELK.APP");
+    if (velk_main() != 0)
+        fail("the run did not end with status 0");
+
+    // The editor as the program's questions use it: keys up to Enter make one
+    // answer; Backspace removes the last character; code 0 adds nothing; the
+    // 81st character and later ones are ignored.
+    const std::vector<uint16_t> &keys = fuzz_keys_given();
+    std::string answer[10];
+    size_t k = 0;
+    for (int q = 0; q < 10; q++) {
+        for (;; k++) {
+            if (k == keys.size())
+                fail("the program finished a question without its Enter");
+            unsigned char c = keys[k] & 0xFF;
+            if (c == 13)
+                break;
+            if (c == 8) {
+                if (!answer[q].empty())
+                    answer[q].pop_back();
+            } else if (c != 0 && answer[q].size() < 80) {
+                answer[q] += (char)c;
+            }
+        }
+        k++;
+    }
+    if (keys.size() != k + 1)
+        fail("the closing screen took " + std::to_string(keys.size() - k) + " keys, not one");
+    // An extended closing key leaves its scan code for the next getch; take
+    // it, so that the next run starts as a new process would.
+    if ((keys[k] & 0xFF) == 0 && (keys[k] >> 8) != 0 && getch() != keys[k] >> 8)
+        fail("getch lost the closing key's scan code");
+
+    // Questions in screen order, with the field each one fills.
+    const char *field[10] = {handle, real_name, refs[0], refs[1], refs[2],
+                             voice_number, boardname, boardnumber, contribute, affils};
+    for (int q = 0; q < 10; q++) {
+        std::string got(field[q]);
+        if (got.size() > 80)
+            fail("answer " + std::to_string(q + 1) + " is " + std::to_string(got.size()) + " long");
+        if (got.find_first_of(std::string("\x08\x0d", 2)) != std::string::npos)
+            fail("answer " + std::to_string(q + 1) + " holds 8 or 13");
+        if (got != answer[q])
+            fail("answer " + std::to_string(q + 1) + " is \"" + shown(got) + "\", the model says \"" +
+                 shown(answer[q]) + "\"");
+    }
+
+    // The file: ten labelled lines in file order, LF in a text as CR LF.
+    static const char *label[10] = {"Handle:", "Real Name:", "Phone Number:", "User Ref #1:",
+                                    "User Ref #2:", "User Ref #3:", "BBS Name:", "BBS Number:",
+                                    "Skills:", "Affils:"};
+    static const int question_of_line[10] = {0, 1, 5, 2, 3, 4, 6, 7, 8, 9};
+    std::string want;
+    for (int l = 0; l < 10; l++) {
+        want += label[l];
+        for (char c : answer[question_of_line[l]]) {
+            if (c == '\n')
+                want += '\r';
+            want += c;
+        }
+        want += "\r\n";
+    }
+    std::ifstream f("VELK.APP", std::ios::binary);
+    std::ostringstream got;
+    got << f.rdbuf();
+    if (got.str() != want)
+        fail("VELK.APP is \"" + shown(got.str()) + "\", the model says \"" + shown(want) + "\"");
+    return 0;
+}
