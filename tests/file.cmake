@@ -1,0 +1,37 @@
+# The application file writer and the start-up failures, driven through the
+# headless program.
+
+# The program linked with damaged copies of its driver or font image; the
+# intact copies ("none") show that the copying alone breaks nothing.
+add_executable(damage bad_images/damage.cpp)
+target_link_libraries(damage PRIVATE velk_driver_image velk_font_image)
+
+set(velk_image_programs "")
+foreach(image driver font)
+  foreach(kind none magic byte field)
+    set(src ${CMAKE_CURRENT_BINARY_DIR}/bad_images/${image}_${kind}.cpp)
+    add_custom_command(OUTPUT ${src}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/bad_images
+      COMMAND damage ${image} ${kind} ${src}
+      DEPENDS damage
+      COMMENT "Damaging the ${image} image (${kind})")
+    set(exe velk_app_${image}_${kind})
+    add_executable(${exe} ${PROJECT_SOURCE_DIR}/SOURCE/VELK_APP.CPP ${src})
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/SOURCE/VELK_APP.CPP PROPERTIES LANGUAGE CXX)
+    target_compile_definitions(${exe} PRIVATE main=velk_main)
+    if(image STREQUAL driver)
+      target_link_libraries(${exe} PRIVATE velk_display_headless velk_dump velk_kernel velk_font_image)
+    else()
+      target_link_libraries(${exe} PRIVATE velk_display_headless velk_dump velk_kernel velk_driver_image)
+    endif()
+    string(TOUPPER "VELK_APP_${image}_${kind}" def)
+    list(APPEND velk_image_programs "${def}=\"$<TARGET_FILE:${exe}>\"")
+    list(APPEND velk_image_targets ${exe})
+  endforeach()
+endforeach()
+
+add_executable(file_test file_test.cpp)
+target_link_libraries(file_test PRIVATE velk_test_support GTest::gtest_main)
+target_compile_definitions(file_test PRIVATE ${velk_image_programs})
+add_dependencies(file_test ${velk_image_targets})
+gtest_discover_tests(file_test)
