@@ -67,15 +67,16 @@ int draw_text(int x, int y, const char *s)
         if (!g.dx.empty()) {
             int gx0 = x + g.x0, gx1 = x + g.x1, gy0 = y + g.y0, gy1 = y + g.y1;
             if (gx0 >= 0 && gx1 < W && gy0 >= 0 && gy1 < H) {
-                uint8_t *base = fb + y * W + x;
+                // The text's top-left may be off screen while its pixels are not.
+                const int32_t at = y * W + x;
                 for (int32_t o : g.store8)
-                    std::memcpy(base + o, &c8, 8);
+                    std::memcpy(fb + (at + o), &c8, 8);
                 for (int32_t o : g.store4)
-                    std::memcpy(base + o, &c8, 4);
+                    std::memcpy(fb + (at + o), &c8, 4);
                 for (int32_t o : g.store2)
-                    std::memcpy(base + o, &c8, 2);
+                    std::memcpy(fb + (at + o), &c8, 2);
                 for (int32_t o : g.store1)
-                    base[o] = c;
+                    fb[at + o] = c;
                 mark(gx0, gy0, gx1, gy1);
             } else {
                 for (size_t i = 0; i < g.dx.size(); i++)

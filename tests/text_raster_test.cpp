@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <graphics.h>
 
+#include "font.h"
 #include "raster.h"
 #include "video.h"
 
@@ -22,7 +23,7 @@ struct Reference {
     std::vector<uint8_t> fb = std::vector<uint8_t>(W * H, 0);
     int color = 15, size = 1, cp_x = 0, cp_y = 0;
 
-    static unsigned u16(const uint8_t *p) { return p[0] | p[1] << 8; }
+    static uint32_t u32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
     static void scale(int size, int *num, int *den)
     {
@@ -51,16 +52,17 @@ struct Reference {
         scale(size, &num, &den);
         int start = x;
         for (unsigned char ch : s) {
-            const uint8_t *entry = triplex_font + 16 + ch * 4;
+            // Table entry: u32 offset of the strokes, u8 advance in design units.
+            const uint8_t *entry = triplex_font + font::TABLE + ch * font::ENTRY;
             int cx = 0, cy = 0;
-            for (const uint8_t *st = triplex_font + u16(entry); st[0] != 0; st += 3) {
+            for (const uint8_t *st = triplex_font + u32(entry); st[0] != font::OP_END; st += 3) {
                 int nx = px((int8_t)st[1], num, den), ny = px((int8_t)st[2], num, den);
-                if (st[0] == 2)
+                if (st[0] == font::OP_DRAW)
                     raster_line(x + cx, y + cy, x + nx, y + ny, [&](int a, int b) { plot(a, b); });
                 cx = nx;
                 cy = ny;
             }
-            x += entry[2] * num / den;
+            x += entry[4] * num / den;
         }
         return x - start;
     }
