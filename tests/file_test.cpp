@@ -1,0 +1,444 @@
+// The application file as the program leaves it, byte for byte, and the runs
+// that end in a failure message instead: start-up with a damaged driver or
+// font image, a file that cannot be created, a file that cannot be written.
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Result = testing_support::Run;
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::run_headless;
+using testing_support::scratch_dir;
+using testing_support::write_file;
+
+namespace {
+
+// Answers in the order the questions are asked.
+using Answers = std::array<std::string, 10>;
+
+// The file's lines: label and the question whose answer follows it.
+struct Line {
+    const char *label;
+    int question;
+};
+const Line file_lines[10] = {
+    {"Handle:", 0},      {"Real Name:", 1},  {"Phone Number:", 5}, {"User Ref #1:", 2},
+    {"User Ref #2:", 3}, {"User Ref #3:", 4}, {"BBS Name:", 6},     {"BBS Number:", 7},
+    {"Skills:", 8},      {"Affils:", 9},
+};
+
+// Keys for the ten questions, each answer ended by Enter, then the closing key.
+std::string script_for(const Answers &typed)
+{
+    std::string s;
+    char line[32];
+    for (const std::string &answer : typed) {
+        for (unsigned char c : answer) {
+            std::snprintf(line, sizeof line, "key 0x%02X\n", c);
+            s += line;
+        }
+        s += "key 0x1C0D\n";
+    }
+    return s + "key 0x3920\n";
+}
+
+// A DOS text file: every LF, the line ends' and those inside answers, is CR LF.
+std::string file_bytes(const Answers &stored)
+{
+    std::string f;
+    for (const Line &l : file_lines) {
+        f += l.label;
+        for (char c : stored[l.question]) {
+            if (c == '\n')
+                f += '\r';
+            f += c;
+        }
+        f += "\r\n";
+    }
+    return f;
+}
+
+// What the console shows of a byte of an answer.
+std::string shown(unsigned char c)
+{
+    static const std::map<unsigned char, std::string> cp437 = {
+        {0x82, "\u00E9"}, {0x9B, "\u00A2"}, {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"},
+        {0xFF, "\u00A0"},
+    };
+    if (c < 32)
+        return std::string("^") + (char)('@' + c);
+    if (c == 127)
+        return "^?";
+    if (c < 128)
+        return std::string(1, (char)c);
+    auto it = cp437.find(c);
+    if (it == cp437.end()) {
+        ADD_FAILURE() << "no expectation for byte " << (int)c;
+        return "?";
+    }
+    return it->second;
+}
+
+// The failure message, a line end, then the file's ten lines as the console shows them.
+std::string recovered(const std::string &message, const Answers &stored)
+{
+    std::string s = message + "\n";
+    for (const Line &l : file_lines) {
+        s += l.label;
+        for (unsigned char c : stored[l.question])
+            s += shown(c);
+        s += "\n";
+    }
+    return s;
+}
+
+const std::string file_name = "VELK.APP";
+
+// ---------------------------------------------------------------------------
+// Records against the file's bytes.
+
+struct RecordCase {
+    const char *name;
+    Answers typed;
+    Answers stored;
+};
+
+void PrintTo(const RecordCase &c, std::ostream *os) { *os << c.name; }
+
+RecordCase same(const char *name, const Answers &a) { return {name, a, a}; }
+
+std::vector<RecordCase> record_cases()
+{
+    std::string eighty;
+    for (int i = 0; i < 80; i++)
+        eighty += (char)('0' + i % 10);
+    Answers over{eighty + "Z", "", "", "", "", "", "", "", "", eighty + "\x82"};
+    Answers over_stored{eighty, "", "", "", "", "", "", "", "", eighty};
+    return {
+        same("all_empty", {}),
+        same("example", {"Ax", "Bo Ek"}),
+        same("eighty_characters", {eighty, "", "", "", "", "", "", eighty, "", eighty}),
+        {"eighty_first_key_ignored", over, over_stored},
+        same("codes_above_127", {"\x82t\xDB", "\x9B\xC9\xE1\xFF", "", "", "", "", "", "", "", "\x80\xFE"}),
+        same("tab_esc_and_control_codes", {"a\tb", "\x1B", "", "\x03\x7F\x01", "", "", "", "", "\x1A\x1F", ""}),
+        same("lf_inside_fields", {"x\ny", "", "", "", "", "\n", "", "", "\n\n", "end\n"}),
+        same("file_line_order", {"h1", "r2", "u3a", "u4b", "u5c", "v6", "bn7", "bnum8", "sk9", "af10"}),
+    };
+}
+
+class Record : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(Record, FileHoldsTheAnswersInFileOrder)
+{
+    const RecordCase &c = GetParam();
+    std::string dir = scratch_dir();
+    Result r = run_headless(script_for(c.typed), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::string got = read_file(dir + "/" + file_name);
+    EXPECT_EQ(got, file_bytes(c.stored));
+
+    // The size rule on its own: label + text + CR LF a line, one more per LF.
+    size_t size = 0;
+    for (const Line &l : file_lines) {
+        const std::string &t = c.stored[l.question];
+        size += std::string(l.label).size() + t.size() + 2 + std::count(t.begin(), t.end(), '\n');
+    }
+    EXPECT_EQ(got.size(), size);
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(File, Record, testing::ValuesIn(record_cases()),
+                         [](const testing::TestParamInfo<RecordCase> &i) { return std::string(i.param.name); });
+
+TEST(File, LongerExistingFileIsReplaced)
+{
+    std::string dir = scratch_dir();
+    write_file(dir + "/" + file_name, std::string(5000, 'Z') + "\r\n");
+    Answers a{"Ax", "Bo Ek"};
+    Result r = run_headless(script_for(a), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(dir + "/" + file_name), file_bytes(a));
+    fs::remove_all(dir);
+}
+
+TEST(File, NewFileGetsDefaultPermissionsLessUmask)
+{
+    const struct {
+        mode_t umask, mode;
+    } cases[] = {{022, 0644}, {077, 0600}, {027, 0640}, {0, 0666}};
+    for (const auto &c : cases) {
+        std::string dir = scratch_dir();
+        mode_t old = umask(c.umask);  // inherited by the program
+        Result r = run_headless(script_for({}), dir);
+        umask(old);
+        struct stat st;
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(stat((dir + "/" + file_name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << "umask " << std::oct << c.umask;
+        fs::remove_all(dir);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Files that cannot be created or written: the message, then the answers.
+
+// Typed answers with everything the console copy must show safely.
+const Answers awkward{"Ax", "Bo Ek", "a\tb", "\x1B[2J", "", "x\ny", "\x82\xDB", "\x7F\x03", "", "\xFF"};
+
+TEST(CannotCreate, DirectoryOfThatName)
+{
+    std::string dir = scratch_dir();
+    fs::create_directory(dir + "/" + file_name);
+    write_file(dir + "/" + file_name + "/inside", "kept");
+    Result r = run_headless(script_for(awkward), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
+    EXPECT_TRUE(fs::is_directory(dir + "/" + file_name));
+    EXPECT_EQ(read_file(dir + "/" + file_name + "/inside"), "kept");
+    fs::remove_all(dir);
+}
+
+TEST(CannotWrite, FullDevice)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this machine";
+    std::string dir = scratch_dir();
+    fs::create_symlink("/dev/full", dir + "/" + file_name);
+    Result r = run_headless(script_for(awkward), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, recovered("Cannot write 'VELK.APP'", awkward));
+    EXPECT_TRUE(fs::is_symlink(dir + "/" + file_name));
+    EXPECT_EQ(fs::read_symlink(dir + "/" + file_name), "/dev/full");
+    fs::remove_all(dir);
+}
+
+// A program run the support helper cannot make: under the unprivileged user
+// when we are root, or with a limit on file sizes. Its files live in a
+// directory of their own that everybody can read, its working directory
+// beside them.
+struct Sandbox {
+    std::string base, work;
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+
+    Sandbox()
+    {
+        base = scratch_dir();
+        chmod(base.c_str(), 0755);
+        work = base + "/work";
+        fs::create_directory(work);
+        if (geteuid() == 0) {
+            uid = gid = 65534;  // nobody, nogroup
+            if (chown(work.c_str(), uid, gid) != 0)
+                ADD_FAILURE() << "chown: " << std::strerror(errno);
+        }
+        // The program where its new user can surely reach it.
+        fs::copy_file(VELK_HEADLESS, base + "/velk_app_headless");
+        chmod((base + "/velk_app_headless").c_str(), 0755);
+    }
+    ~Sandbox()
+    {
+        chmod(work.c_str(), 0755);
+        fs::remove_all(base);
+    }
+
+    // A file in the working directory owned by the program's user.
+    void own_file(const std::string &name, const std::string &bytes, mode_t mode)
+    {
+        std::string p = work + "/" + name;
+        write_file(p, bytes);
+        if (chown(p.c_str(), uid, gid) != 0 || chmod(p.c_str(), mode) != 0)
+            ADD_FAILURE() << p << ": " << std::strerror(errno);
+    }
+
+    enum { DROP_FAILED = 125, STILL_WRITABLE = 124, EXEC_FAILED = 123 };
+
+    // Runs the headless program with the script; drop: as the sandbox's user,
+    // which must then find unwritable; fsize: a limit on file sizes, if > 0.
+    Result run(const std::string &script, bool drop, const char *unwritable, long fsize = 0)
+    {
+        std::string sp = base + "/script";
+        write_file(sp, script);
+        chmod(sp.c_str(), 0644);
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0)
+            std::abort();
+        pid_t pid = fork();
+        if (pid == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            if (in < 0 || chdir(work.c_str()) != 0)
+                _exit(126);
+            dup2(in, 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            if (drop && geteuid() == 0) {
+                if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() != uid)
+                    _exit(DROP_FAILED);
+            }
+            if (unwritable && access(unwritable, W_OK) == 0)
+                _exit(STILL_WRITABLE);
+            if (fsize > 0) {
+                // A write past the limit then fails with EFBIG instead of killing.
+                std::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit rl = {(rlim_t)fsize, (rlim_t)fsize};
+                if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+                    _exit(DROP_FAILED);
+            }
+            // The copy, or the built program where the scratch area forbids execution.
+            std::string exe = base + "/velk_app_headless", built = VELK_HEADLESS;
+            char *argv[] = {exe.data(), sp.data(), nullptr};
+            execv(argv[0], argv);
+            argv[0] = built.data();
+            execv(argv[0], argv);
+            _exit(EXEC_FAILED);
+        }
+        close(out[1]);
+        close(err[1]);
+        Result r;
+        r.out = slurp(out[0]);
+        r.err = slurp(err[0]);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return r;
+    }
+
+    static std::string slurp(int fd)
+    {
+        std::string s;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0)
+            s.append(buf, n);
+        close(fd);
+        return s;
+    }
+};
+
+// Skips only where no unprivileged run is possible; any other failure to set
+// up the run is a failure.
+#define SKIP_IF_NOT_DROPPED(r)                                                  \
+    do {                                                                        \
+        if ((r).status == Sandbox::DROP_FAILED)                                 \
+            GTEST_SKIP() << "cannot run as an unprivileged user here";          \
+        ASSERT_NE((r).status, (int)Sandbox::STILL_WRITABLE) << "still writable"; \
+        ASSERT_NE((r).status, (int)Sandbox::EXEC_FAILED) << "cannot run it";    \
+    } while (0)
+
+TEST(CannotCreate, ReadOnlyFile)
+{
+    Sandbox box;
+    const std::string old = "Handle:earlier\r\n";
+    box.own_file(file_name, old, 0444);
+    Result r = box.run(script_for(awkward), true, file_name.c_str());
+    SKIP_IF_NOT_DROPPED(r);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
+    EXPECT_EQ(read_file(box.work + "/" + file_name), old);
+}
+
+TEST(CannotCreate, UnwritableDirectory)
+{
+    Sandbox box;
+    chmod(box.work.c_str(), 0555);
+    Result r = box.run(script_for(awkward), true, ".");
+    SKIP_IF_NOT_DROPPED(r);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
+    EXPECT_FALSE(fs::exists(box.work + "/" + file_name));
+}
+
+// The sandbox's unprivileged run itself works: the same user in a directory
+// it may write gets its file.
+TEST(CannotCreate, SandboxControlRunSucceeds)
+{
+    Sandbox box;
+    Result r = box.run(script_for(awkward), true, nullptr);
+    SKIP_IF_NOT_DROPPED(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(box.work + "/" + file_name), file_bytes(awkward));
+}
+
+// A regular file that fills up part way, as on a full disk: the file holds
+// what fitted and the run says it failed.
+TEST(CannotWrite, FileSizeLimitPartWay)
+{
+    Sandbox box;
+    const long limit = 40;
+    Result r = box.run(script_for(awkward), false, nullptr, limit);
+    ASSERT_NE(r.status, (int)Sandbox::DROP_FAILED);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, recovered("Cannot write 'VELK.APP'", awkward));
+    EXPECT_EQ(read_file(box.work + "/" + file_name), file_bytes(awkward).substr(0, limit));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up with damaged images: the message, no line end, nothing written.
+
+struct ImageCase {
+    const char *name;
+    const char *program;
+    int status;
+    const char *out;
+};
+
+const ImageCase image_cases[] = {
+    {"driver_intact_copy", VELK_APP_DRIVER_NONE, 0, ""},
+    {"driver_wrong_magic", VELK_APP_DRIVER_MAGIC, 1, "Error initializing BGI driver"},
+    {"driver_flipped_byte", VELK_APP_DRIVER_BYTE, 1, "Error initializing BGI driver"},
+    {"driver_wrong_mode", VELK_APP_DRIVER_FIELD, 1, "Error initializing BGI driver"},
+    {"font_intact_copy", VELK_APP_FONT_NONE, 0, ""},
+    {"font_wrong_magic", VELK_APP_FONT_MAGIC, 1, "Error initializing BGI font"},
+    {"font_flipped_byte", VELK_APP_FONT_BYTE, 1, "Error initializing BGI font"},
+    {"font_wrong_glyph_count", VELK_APP_FONT_FIELD, 1, "Error initializing BGI font"},
+};
+
+void PrintTo(const ImageCase &c, std::ostream *os) { *os << c.name; }
+
+class Image : public testing::TestWithParam<ImageCase> {};
+
+TEST_P(Image, StartUp)
+{
+    const ImageCase &c = GetParam();
+    std::string dir = scratch_dir();
+    write_file(dir + "/.script", script_for({"Ax"}));
+    Result r = run({c.program, dir + "/.script"}, dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    if (c.status == 0)
+        EXPECT_EQ(read_file(dir + "/" + file_name), file_bytes({"Ax"}));
+    else
+        EXPECT_FALSE(fs::exists(dir + "/" + file_name));
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failure, Image, testing::ValuesIn(image_cases),
+                         [](const testing::TestParamInfo<ImageCase> &i) { return std::string(i.param.name); });
+
+} // namespace
