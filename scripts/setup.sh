@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libpng-dev libgtest-dev hershey-fonts-data
   clang libclang-rt-14-dev libbenchmark-dev
   xvfb xdotool x11-xserver-utils x11-utils
+  emscripten chromium python3
 )
 # The machine may already carry its own Node.js; Debian's would clash with it.
 command -v node >/dev/null || packages+=(nodejs)
