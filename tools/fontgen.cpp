@@ -560,7 +560,7 @@ std::vector<Glyph> code_page()
     g[0xF8] = prop(R(127));
     g[0xF9] = prop(placed(dot(), 4, 0, 23));
     g[0xFA] = prop(placed(dot(), 2, 0, 22));
-    g[0xFB] = prop(H("mathlow", 'o'));
+    g[0xFB] = prop(placed(H("mathlow", 'o'), 30, 0, 35)); // it stands taller than the text
     g[0xFC] = prop(small('n', 10, 0, 19));
     g[0xFD] = prop(small('2', 12, 0, 20));
     {

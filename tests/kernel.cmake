@@ -1,0 +1,5 @@
+# The graphics kernel measured in its framebuffer.
+add_executable(kernel_test kernel_test.cpp test_display.cpp)
+target_include_directories(kernel_test PRIVATE ${PROJECT_SOURCE_DIR}/platform)
+target_link_libraries(kernel_test PRIVATE velk_kernel velk_driver_image velk_font_image GTest::gtest_main)
+gtest_discover_tests(kernel_test)
