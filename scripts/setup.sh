@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libpng-dev libgtest-dev hershey-fonts-data
-  clang libclang-rt-14-dev libbenchmark-dev
+  clang libclang-rt-14-dev libbenchmark-dev libxtst-dev libxdamage-dev time
   xvfb xdotool x11-xserver-utils x11-utils
   emscripten chromium python3
 )

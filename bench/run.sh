@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Benchmarks against the goals, as one Markdown table: bash bench/run.sh [RUNS]
+#
+# Every figure is taken RUNS times (default 5) and shown as the median with
+# the smallest and largest run. The window is measured under Xvfb, without a
+# GPU, from outside the program (bench/window_probe.cpp): nothing in the
+# program knows it is being measured.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+keys=${BENCH_KEYS:-200}       # key-to-screen samples per window run
+seconds=${BENCH_SECONDS:-10}  # length of each CPU-share measurement
+
+bash scripts/setup.sh >&2
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-bench -j"$(nproc)" --target velk_bench_kernel velk_app velk_app_headless window_probe >&2
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# median min max of the numbers on standard input, one a line.
+stats() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "- - -"; exit }
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    print m, v[1], v[NR] }'
+}
+row() {  # figure goal unit scale < numbers
+  local figure=$1 goal=$2 unit=$3 fmt=$4
+  read -r med lo hi < <(stats)
+  printf "| %s | %s | $fmt %s | $fmt – $fmt |\n" "$figure" "$goal" "$med" "$unit" "$lo" "$hi"
+}
+
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs visible," \
+  "$(uname -sr); $(date -u +%Y-%m-%d); $runs runs each." >&2
+
+# The headless kernel, in the program's own key wait and title routine.
+build-bench/bench/velk_bench_kernel --benchmark_repetitions="$runs" \
+  --benchmark_enable_random_interleaving=true --benchmark_format=csv 2>/dev/null \
+  | grep -E '^"?(animation_pass|title_redraw|echo_80)"?,' > "$work/kernel.csv"
+# A run's figure for a benchmark: items per second, or nanoseconds per item.
+per_run() {  # name column
+  awk -F, -v n="$1" -v c="$2" '$1 == n || $1 == "\"" n "\"" { print $c }' "$work/kernel.csv"
+}
+# CSV columns: name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,...
+kernel_rows=$(
+  per_run animation_pass 7 | row "Animation passes a second, unpaced, headless (pixel + title)" ">= 250,000" "/s" "%.0f"
+  per_run animation_pass 7 | awk '{ print 1e9 / $1 }' | row "One animation pass" "" "ns" "%.0f"
+  per_run title_redraw 7 | awk '{ print 1e9 / $1 }' | row "One title redraw (two size-4 lines)" "" "ns" "%.0f"
+  per_run echo_80 7 | awk '{ print 1e9 / $1 }' | row "One 80-character echo (size 1)" "" "ns" "%.0f"
+)
+
+# The headless program's peak memory over a session with 100,000 passes.
+{
+  echo "pass 100000"
+  echo "text Morvane"
+  for _ in $(seq 11); do echo "key 0x1C0D"; done
+} > "$work/script"
+for _ in $(seq "$runs"); do
+  (cd "$work" && /usr/bin/time -f %M -o "$work/rss" "$OLDPWD/build-bench/velk_app_headless" "$work/script" >/dev/null)
+  cat "$work/rss"
+done > "$work/headless_rss"
+
+# The real window, one fresh Xvfb per run.
+: > "$work/window"
+for _ in $(seq "$runs"); do
+  rm -f "$work/displayfd" && mkfifo "$work/displayfd"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  read -r -t 10 display < "$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
+  (cd "$work" && rm -f VELK.APP && DISPLAY=":$display" "$OLDPWD/build-bench/bench/window_probe" \
+    "$OLDPWD/build-bench/velk_app" "$keys" "$seconds") >> "$work/window"
+  kill "$xvfb_pid"
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+done
+col() { awk -v c="$1" '{ print $c }' "$work/window"; }
+if awk '$8 != 0 { bad = 1 } END { exit !bad }' "$work/window"; then
+  echo "the window program did not exit with status 0 in every run" >&2
+  exit 1
+fi
+
+echo "| figure | goal | median | min – max |"
+echo "|---|---|---|---|"
+echo "$kernel_rows"
+col 2 | row "CPU while the banner animates (window, Xvfb)" "<= 1 %" "% of a core" "%.2f"
+col 3 | row "CPU while the closing screen waits (window, Xvfb)" "about 0" "% of a core" "%.2f"
+col 5 | row "Key to screen, 99th percentile of $keys keys (window, Xvfb)" "<= 16.7 ms" "ms" "%.2f"
+col 4 | row "Key to screen, median (window, Xvfb)" "" "ms" "%.2f"
+col 6 | row "Key to screen, slowest of $keys keys (window, Xvfb)" "" "ms" "%.2f"
+col 1 | row "Start to first presented frame (window, Xvfb)" "< 100 ms" "ms" "%.1f"
+col 7 | awk '{ print $1 / 1024 }' | row "Peak memory, windowed program (whole session)" "<= 24 MB" "MiB" "%.1f"
+awk '{ print $1 / 1024 }' "$work/headless_rss" | row "Peak memory, headless program (whole session)" "" "MiB" "%.1f"

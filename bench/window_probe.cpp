@@ -1,0 +1,284 @@
+// Measures the real window from outside, as an X client beside it: starts the
+// program, times its first presented frame, its CPU share while the banner
+// animates and while the closing screen waits, the delay from a key reaching
+// the X server to the echo being on screen, and its peak memory.
+//
+// Usage: window_probe PROGRAM KEYS SECONDS   (DISPLAY names the X server)
+// Prints one line: first_frame_ms cpu_animating_% cpu_closing_% key_p50_ms
+// key_p99_ms key_max_ms peak_rss_kb exit_status
+//
+// Presented means: the X server holds the new pixels in the window, which it
+// reports through the DAMAGE extension; the probe then reads them back to
+// check that they are the expected ones. It never polls: it sleeps on the
+// X connection between events.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+Display *dpy;
+int damage_event, damage_error;
+Window win = 0;
+Damage damage = 0;
+pid_t child = 0;
+
+double now_ms()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+[[noreturn]] void die(const char *what)
+{
+    std::fprintf(stderr, "window_probe: %s\n", what);
+    if (child > 0)
+        kill(child, SIGKILL);
+    std::exit(1);
+}
+
+// Waits for the next X event until deadline_ms; false on timeout.
+bool next_event(XEvent *ev, double deadline_ms)
+{
+    while (!XPending(dpy)) {
+        double left = deadline_ms - now_ms();
+        if (left <= 0)
+            return false;
+        pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, (int)left + 1);
+    }
+    XNextEvent(dpy, ev);
+    return true;
+}
+
+bool is_program_window(Window w)
+{
+    char *name = nullptr;
+    bool ok = XFetchName(dpy, w, &name) && name && std::strstr(name, "Velvet");
+    if (name)
+        XFree(name);
+    return ok;
+}
+
+// The window's scale and the left/top of the 640 x 480 picture inside it.
+struct Geometry {
+    int scale = 1, ox = 0, oy = 0;
+} geo;
+
+void read_geometry()
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, win, &a);
+    geo.scale = std::max(1, std::min(a.width / 640, a.height / 480));
+    geo.ox = (a.width - 640 * geo.scale) / 2;
+    geo.oy = (a.height - 480 * geo.scale) / 2;
+}
+
+// The picture's pixels in a rectangle of VGA coordinates, as 0xRRGGBB.
+std::vector<uint32_t> grab(int x, int y, int w, int h)
+{
+    XImage *im = XGetImage(dpy, win, geo.ox + x * geo.scale, geo.oy + y * geo.scale, w * geo.scale,
+                           h * geo.scale, AllPlanes, ZPixmap);
+    if (!im)
+        die("cannot read the window's pixels");
+    std::vector<uint32_t> px;
+    px.reserve((size_t)w * h);
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++)
+            px.push_back(XGetPixel(im, i * geo.scale, j * geo.scale) & 0xFFFFFF);
+    XDestroyImage(im);
+    return px;
+}
+
+// Sleeps on damage reports until check() holds for the window's pixels; the
+// time of the report after which it held, or -1 on timeout.
+template <class Check>
+double wait_presented(Check check, double timeout_ms)
+{
+    double deadline = now_ms() + timeout_ms;
+    if (check())
+        return now_ms();
+    XEvent ev;
+    while (next_event(&ev, deadline)) {
+        if (ev.type != damage_event + XDamageNotify)
+            continue;
+        double t = now_ms();
+        // Take every report queued so far, then look once.
+        XDamageSubtract(dpy, damage, None, None);
+        XSync(dpy, False);
+        while (XPending(dpy))
+            XNextEvent(dpy, &ev);
+        if (check())
+            return t;
+    }
+    return -1;
+}
+
+long cpu_ticks(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t p = s.rfind(')');
+    if (p == std::string::npos)
+        die("cannot read the program's CPU time");
+    std::istringstream rest(s.substr(p + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; i++) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+// CPU share of one core over a span of seconds, sleeping meanwhile.
+double cpu_share(double seconds)
+{
+    long hz = sysconf(_SC_CLK_TCK);
+    long t0 = cpu_ticks(child);
+    double w0 = now_ms();
+    usleep((useconds_t)(seconds * 1e6));
+    long t1 = cpu_ticks(child);
+    double w1 = now_ms();
+    return 100.0 * (t1 - t0) / hz / ((w1 - w0) / 1e3);
+}
+
+void key(KeySym sym)
+{
+    KeyCode code = XKeysymToKeycode(dpy, sym);
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 0);
+    XFlush(dpy);
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)std::min<double>(v.size() - 1, std::ceil(p / 100.0 * v.size()) - 1);
+    return v[i];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s PROGRAM KEYS SECONDS\n", argv[0]);
+        return 2;
+    }
+    int keys = std::atoi(argv[2]);
+    double seconds = std::atof(argv[3]);
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        die("no X display");
+    int major, minor;
+    if (!XDamageQueryExtension(dpy, &damage_event, &damage_error) ||
+        !XTestQueryExtension(dpy, &major, &minor, &major, &minor))
+        die("the X server lacks DAMAGE or XTEST");
+    Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+
+    double start = now_ms();
+    child = fork();
+    if (child == 0) {
+        execl(argv[1], argv[1], (char *)nullptr);
+        _exit(127);
+    }
+
+    // The window appears: SDL may create and map it in steps, so take the
+    // first mapped top-level window with the program's name.
+    XEvent ev;
+    double deadline = start + 10000;
+    while (!win) {
+        if (!next_event(&ev, deadline))
+            die("no window within 10 s");
+        if (ev.type == MapNotify && is_program_window(ev.xmap.window))
+            win = ev.xmap.window;
+    }
+    damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
+    XSync(dpy, False);
+    read_geometry();
+
+    // First frame: the banner's red frame at its pixels.
+    double first = wait_presented(
+        [] {
+            auto top = grab(1, 1, 639, 1), left = grab(1, 1, 1, 100);
+            for (uint32_t p : top)
+                if (p != 0xAA0000)
+                    return false;
+            return left.back() == 0xAA0000;
+        },
+        10000);
+    if (first < 0)
+        die("the frame never appeared");
+    double first_frame = first - start;
+
+    usleep(500000);
+    double cpu_animating = cpu_share(seconds);
+
+    // Key to screen: 'w' and Backspace in turn, each changing the echo of the
+    // first answer; a random pause between keys so that they fall at every
+    // point of the window's refresh.
+    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+    XWarpPointer(dpy, None, win, 0, 0, 0, 0, 10, 10);
+    XSync(dpy, False);
+    std::vector<double> delays;
+    srand(12345);
+    const int EX = 75, EY = 125, EW = 40, EH = 40;
+    for (int i = 0; i < keys; i++) {
+        auto before = grab(EX, EY, EW, EH);
+        XDamageSubtract(dpy, damage, None, None);
+        XSync(dpy, False);
+        while (XPending(dpy))
+            XNextEvent(dpy, &ev);
+        double t0 = now_ms();
+        key(i % 2 == 0 ? XK_w : XK_BackSpace);
+        double t1 = wait_presented([&] { return grab(EX, EY, EW, EH) != before; }, 2000);
+        if (t1 < 0)
+            die("a key's echo never appeared");
+        delays.push_back(t1 - t0);
+        usleep(20000 + rand() % 17000);
+    }
+
+    // Ten answers to the closing screen, each key after the last one's echo.
+    for (int q = 0; q < 10; q++) {
+        key(XK_Return);
+        usleep(50000);
+    }
+    usleep(500000);
+    double cpu_closing = cpu_share(seconds);
+
+    key(XK_Return);
+    int status;
+    rusage ru;
+    if (wait4(child, &status, 0, &ru) != child)
+        die("lost the program");
+    int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+
+    std::printf("%.1f %.2f %.2f %.2f %.2f %.2f %ld %d\n", first_frame, cpu_animating, cpu_closing,
+                keys ? percentile(delays, 50) : 0, keys ? percentile(delays, 99) : 0,
+                keys ? percentile(delays, 100) : 0, ru.ru_maxrss, exit_status);
+    return 0;
+}
