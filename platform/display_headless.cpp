@@ -6,6 +6,9 @@
 //   pass N       N animation passes run before the next key
 //   key CODE     one BIOS key code (decimal or 0x...), scan code high byte
 //   text STRING  the rest of the line, one key per code-page 437 character
+//   ahead CODE.. several BIOS key codes queued at once, as when keys are typed
+//                faster than the program draws; a dump that follows is taken
+//                only when the program has used them all and wants a key
 //   dump PATH    writes PATH.png and PATH.idx when the program next wants a key
 //   atexit PATH  the same dump when the process ends
 #include "display.h"
@@ -20,13 +23,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Step {
-    enum { PASS, KEY, DUMP } kind;
+    enum { PASS, KEY, AHEAD, DUMP } kind;
     long n;
     std::string path;
+    std::vector<uint16_t> keys;
 };
 
 std::deque<Step> script;
@@ -60,6 +65,13 @@ bool advance(bool passes_allowed)
                 return true;
             }
             script.pop_front();
+        } else if (s.kind == Step::AHEAD) {
+            for (uint16_t k : s.keys)
+                kbd::push(k);
+            bool any = !s.keys.empty();
+            script.pop_front();
+            if (any)
+                return true;
         } else {
             kbd::push((uint16_t)s.n);
             script.pop_front();
@@ -91,17 +103,24 @@ bool headless_load(const char *path)
         std::string arg;
         std::getline(ls >> std::ws, arg);
         if (cmd == "pass") {
-            script.push_back({Step::PASS, std::strtol(arg.c_str(), nullptr, 0), {}});
+            script.push_back({Step::PASS, std::strtol(arg.c_str(), nullptr, 0), {}, {}});
         } else if (cmd == "key") {
-            script.push_back({Step::KEY, std::strtol(arg.c_str(), nullptr, 0), {}});
+            script.push_back({Step::KEY, std::strtol(arg.c_str(), nullptr, 0), {}, {}});
+        } else if (cmd == "ahead") {
+            Step s{Step::AHEAD, 0, {}, {}};
+            std::istringstream codes(arg);
+            std::string code;
+            while (codes >> code)
+                s.keys.push_back((uint16_t)std::strtol(code.c_str(), nullptr, 0));
+            script.push_back(s);
         } else if (cmd == "text") {
             kbd::clear();
             kbd::push_text(arg.c_str(), 0);
             uint16_t k;
             while (kbd::pop(&k))
-                script.push_back({Step::KEY, k, {}});
+                script.push_back({Step::KEY, k, {}, {}});
         } else if (cmd == "dump") {
-            script.push_back({Step::DUMP, 0, arg});
+            script.push_back({Step::DUMP, 0, arg, {}});
         } else if (cmd == "atexit") {
             exit_dump = arg;
         } else {
