@@ -1,7 +1,8 @@
 // Converts Hershey fonts (James Hurt's .jhf format) into the stroke font
 // image the kernel registers, written out as a C++ source file. Code page 437
-// from 32 to 254: ASCII from Roman triplex, Greek from Times Greek, a few
-// mathematical signs from the math set, the rest composed from those strokes
+// from 32 to 254: ASCII from Roman triplex (rowmant), Greek from Times Greek
+// (timesg), infinity, intersection and the root from the math set (mathlow),
+// f-hook from Times italic (timesi); the rest composed from those strokes
 // (accents, fractions, signs) or drawn on the cell (box drawing, blocks).
 //
 //   fontgen HERSHEY_DIR OUT.cpp
