@@ -20,13 +20,15 @@ namespace {
 
 // The canvas's copy of the screen, RGBA bytes.
 uint32_t pixels[vga::W * vga::H];
-// Animation passes let run so far; the page's tests read it.
+// Animation passes let run so far, and whether the program is waiting for a
+// key with no pass to run; the page's tests read both.
 long passes = 0;
+bool waiting_key = false;
 
-// Passes run at a steady rate, however often the page lets us run.
+// A steady pass rate until the shared pacer is here.
 constexpr double PASS_RATE = 300.0;
-constexpr long MAX_BEHIND = 30; // after a stall, no burst longer than this
-double start_ms = 0;
+constexpr long MAX_BEHIND = 5;
+double start_ms = -1;
 long paced = 0;
 
 // Copies the tiles written since the last frame to the canvas, a run of
@@ -65,36 +67,19 @@ void present()
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE long velk_web_passes() { return passes; }
+EMSCRIPTEN_KEEPALIVE int velk_web_waiting_key() { return waiting_key; }
 
-EMSCRIPTEN_KEEPALIVE void velk_web_key(int down, int scan, int mods, int ch, int repeat)
+// The page's keyboard, in the keyboard layer's neutral terms.
+EMSCRIPTEN_KEEPALIVE void velk_web_key_down(int scan, int mods, int repeat, int base, int ch)
 {
-    (void)mods;
-    (void)repeat;
-    (void)scan;
-    if (!down)
-        return;
-    // Stand-in until the keyboard layer lands.
-    switch (scan) {
-    case 0x0E: kbd::push(0x0E08); return;
-    case 0x0F: kbd::push(0x0F09); return;
-    case 0x1C: kbd::push(0x1C0D); return;
-    case 0x01: kbd::push(0x011B); return;
-    }
-    if (ch) {
-        int c = kbd::cp437_from_unicode((uint32_t)ch);
-        if (c > 0)
-            kbd::push((uint16_t)((scan & 0xFF) << 8 | c));
-    }
+    kbd::key_down((unsigned)scan, (unsigned)mods, repeat != 0, (uint32_t)base);
+    if (ch)
+        kbd::text_char((uint32_t)ch);
 }
 
-EMSCRIPTEN_KEEPALIVE void velk_web_text(int ch)
-{
-    int c = kbd::cp437_from_unicode((uint32_t)ch);
-    if (c > 0)
-        kbd::push((uint16_t)c);
-}
-
-EMSCRIPTEN_KEEPALIVE void velk_web_blur() {}
+EMSCRIPTEN_KEEPALIVE void velk_web_key_up(int scan, int mods) { kbd::key_up((unsigned)scan, (unsigned)mods); }
+EMSCRIPTEN_KEEPALIVE void velk_web_text(int ch) { kbd::text_char((uint32_t)ch); }
+EMSCRIPTEN_KEEPALIVE void velk_web_blur() { kbd::release_all(); }
 
 } // extern "C"
 
@@ -102,8 +87,6 @@ bool display_open()
 {
     if (!web_open(pixels))
         return false;
-    start_ms = emscripten_get_now();
-    paced = 0;
     return true;
 }
 
@@ -115,12 +98,12 @@ void display_close()
 
 void display_pace()
 {
+    if (start_ms < 0)
+        start_ms = emscripten_get_now();
     for (;;) {
-        double now = emscripten_get_now();
-        long due = (long)((now - start_ms) * PASS_RATE / 1000.0);
-        if (due - paced > MAX_BEHIND) {
+        long due = (long)((emscripten_get_now() - start_ms) * PASS_RATE / 1000.0);
+        if (due - paced > MAX_BEHIND)
             paced = due - MAX_BEHIND;
-        }
         if (paced < due) {
             paced++;
             passes++;
@@ -136,6 +119,8 @@ void display_pace()
 void display_wait_key()
 {
     present();
+    waiting_key = true;
     while (kbd::count() == 0)
         web_sleep(0);
+    waiting_key = false;
 }

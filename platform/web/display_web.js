@@ -63,26 +63,53 @@ mergeInto(LibraryManager.library, {
     watchRatio();
     fit();
 
-    var mods = function (e) {
-      return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
-             (e.getModifierState && e.getModifierState('AltGraph') ? 8 : 0);
-    };
+    // Modifier bits as the keyboard layer counts them (platform/keyboard.h).
+    var SHIFT = 1, CTRL = 2, ALT = 4, ALTGR = 8, NUMLOCK = 32;
+    function mods(e) {
+      var state = function (k) { return e.getModifierState ? e.getModifierState(k) : false; };
+      // Windows reports AltGr as Ctrl+Alt; the browser knows it is AltGr.
+      if (state('AltGraph'))
+        return ALTGR | (e.shiftKey ? SHIFT : 0) | (state('NumLock') ? NUMLOCK : 0);
+      return (e.shiftKey ? SHIFT : 0) | (e.ctrlKey ? CTRL : 0) | (e.altKey ? ALT : 0) |
+             (state('NumLock') ? NUMLOCK : 0);
+    }
+    // The character a key types without modifiers, for Ctrl+letter on any layout.
+    var layout = null;
+    if (navigator.keyboard && navigator.keyboard.getLayoutMap)
+      navigator.keyboard.getLayoutMap().then(function (m) { layout = m; }, function () {});
+    function base(e) {
+      var c = layout && layout.get(e.code);
+      if (!c) {
+        var k = Array.from(e.key || '');
+        c = k.length === 1 && (!e.shiftKey || k[0].toLowerCase() !== k[0]) ? k[0].toLowerCase() : '';
+      }
+      return c && Array.from(c).length === 1 ? c.codePointAt(0) : 0;
+    }
     function wake() {
       if (velkWeb.wake)
         velkWeb.wake();
     }
     function key(e, down) {
-      if (!velkWeb.running || e.isComposing || e.keyCode === 229)
+      if (!velkWeb.running)
         return;
       var scan = velkScan[e.code] || 0;
-      // The character the key types, if it is exactly one.
+      // Input methods and dead keys compose in the focus holder; their text
+      // arrives through it, so their keys keep the browser's default.
+      var composing = e.isComposing || e.keyCode === 229 || e.key === 'Dead';
+      var m = mods(e);
       var chars = Array.from(e.key || '');
-      var ch = down && chars.length === 1 ? chars[0].codePointAt(0) : 0;
-      if (!scan && !ch)
+      // The character the key types, as text input would give it.
+      var ch = down && !composing && chars.length === 1 && !(m & (CTRL | ALT)) ? chars[0].codePointAt(0) : 0;
+      if (!scan && !ch && !composing)
         return;
-      e.preventDefault();
-      e.stopPropagation();
-      _velk_web_key(down ? 1 : 0, scan, mods(e), ch, e.repeat ? 1 : 0);
+      if (!composing) {
+        e.preventDefault();
+        e.stopPropagation();
+      }
+      if (down)
+        _velk_web_key_down(scan, m, e.repeat ? 1 : 0, base(e), ch);
+      else
+        _velk_web_key_up(scan, m);
       wake();
     }
     // Text that comes with no key of its own: input methods, dead keys,
