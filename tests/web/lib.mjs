@@ -1,0 +1,189 @@
+// What the page's tests share: the page served on a free localhost port, the
+// system's Chromium driven by Playwright, the headless program as reference,
+// and the screen read back as VGA colour indices.
+import { spawn, spawnSync } from 'node:child_process';
+import { accessSync, constants, mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const W = 640, H = 480;
+
+function need(name) {
+  const v = process.env[name];
+  if (!v)
+    throw new Error(`${name} is not set (run the tests through ctest or tests/web/run.sh)`);
+  return v;
+}
+
+// The default VGA palette, as the screen shows it.
+export const VGA = [
+  [0x00, 0x00, 0x00], [0x00, 0x00, 0xAA], [0x00, 0xAA, 0x00], [0x00, 0xAA, 0xAA],
+  [0xAA, 0x00, 0x00], [0xAA, 0x00, 0xAA], [0xAA, 0x55, 0x00], [0xAA, 0xAA, 0xAA],
+  [0x55, 0x55, 0x55], [0x55, 0x55, 0xFF], [0x55, 0xFF, 0x55], [0x55, 0xFF, 0xFF],
+  [0xFF, 0x55, 0x55], [0xFF, 0x55, 0xFF], [0xFF, 0xFF, 0x55], [0xFF, 0xFF, 0xFF],
+];
+
+// Chromium as the user has it: a setting, or the first one on PATH.
+export function findChromium() {
+  if (process.env.CHROMIUM)
+    return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = join(dir, name);
+      try {
+        accessSync(p, constants.X_OK);
+        return p;
+      } catch { /* next */ }
+    }
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM to its path)');
+}
+
+// A static server for the built page on a free port, the one the README names.
+export async function startServer() {
+  const site = need('VELK_SITE');
+  const proc = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', site, '0'],
+                     { stdio: ['ignore', 'pipe', 'ignore'] });
+  const port = await new Promise((resolve, reject) => {
+    let seen = '';
+    proc.stdout.on('data', d => {
+      seen += d;
+      const m = /port (\d+)/.exec(seen);
+      if (m)
+        resolve(m[1]);
+    });
+    proc.on('exit', code => reject(new Error(`http.server ended with ${code}`)));
+  });
+  proc.stdout.resume();
+  return { url: `http://127.0.0.1:${port}/`, stop: () => proc.kill() };
+}
+
+export async function startBrowser() {
+  // Playwright adds --no-sandbox itself; these keep Chromium off the network.
+  return chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// Opens the page and waits until the program animates the banner. Errors on
+// the page fail the test that looks at page.errors.
+export async function openPage(browser, url, { beforeRun, viewport, scale = 1 } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, deviceScaleFactor: scale, ...(viewport ? { viewport } : {}) });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', e => page.errors.push(e.message));
+  if (beforeRun)
+    await page.addInitScript(beforeRun);
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module._velk_web_passes && Module._velk_web_passes() > 0);
+  return page;
+}
+
+// The canvas and the pass count at one instant (the program sleeps while the
+// page runs this), the pixels turned back into colour indices.
+export async function snapshot(page) {
+  const { passes, b64 } = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let bin = '';
+    for (let i = 0; i < data.length; i += 0x8000)
+      bin += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return { passes: Module._velk_web_passes(), b64: btoa(bin) };
+  });
+  const rgba = Buffer.from(b64, 'base64');
+  if (rgba.length !== W * H * 4)
+    throw new Error(`canvas holds ${rgba.length / 4} pixels`);
+  const lookup = new Map(VGA.map((c, i) => [(c[0] << 16) | (c[1] << 8) | c[2], i]));
+  const idx = new Uint8Array(W * H);
+  for (let i = 0; i < W * H; i++) {
+    const key = (rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2];
+    const v = lookup.get(key);
+    if (v === undefined || rgba[4 * i + 3] !== 255)
+      throw new Error(`pixel (${i % W}, ${Math.floor(i / W)}) is rgba(${[...rgba.subarray(4 * i, 4 * i + 4)]}), no VGA colour`);
+    idx[i] = v;
+  }
+  return { passes, idx };
+}
+
+// "VLKI 640 480", then per row runs "colour*count".
+export function readIdx(path) {
+  const lines = readFileSync(path, 'latin1').split('\n');
+  if (lines[0] !== `VLKI ${W} ${H}`)
+    throw new Error(`${path}: not an idx dump`);
+  const idx = new Uint8Array(W * H);
+  for (let y = 0; y < H; y++) {
+    let x = 0;
+    for (const run of lines[1 + y].split(' ')) {
+      const [c, n] = run.split('*').map(Number);
+      idx.fill(c, y * W + x, y * W + x + n);
+      x += n;
+    }
+    if (x !== W)
+      throw new Error(`${path}: row ${y} holds ${x} pixels`);
+  }
+  return idx;
+}
+
+// Runs the headless program on a script in a scratch directory; returns its
+// status, the application file if it wrote one, and the named dumps.
+export function runHeadless(lines, dumps = [], prepare = null) {
+  const dir = mkdtempSync(join(tmpdir(), 'velk-web-'));
+  try {
+    if (prepare)
+      prepare(dir);
+    const script = join(dir, 'keys.txt');
+    writeFileSync(script, lines.map(l => l.replaceAll('%DIR%', dir)).join('\n') + '\n');
+    const r = spawnSync(need('VELK_HEADLESS'), [script], { cwd: dir, encoding: 'latin1' });
+    let file = null;
+    try { file = readFileSync(join(dir, 'VELK.APP')); } catch { /* none written, or not a file */ }
+    const frames = Object.fromEntries(dumps.map(d => [d, readIdx(join(dir, d + '.idx'))]));
+    return { status: r.status, stdout: r.stdout, stderr: r.stderr, file, frames };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// First differing pixel of two index images in rows y0..y1, or null.
+export function firstDifference(a, b, y0 = 0, y1 = H - 1) {
+  for (let i = y0 * W; i < (y1 + 1) * W; i++)
+    if (a[i] !== b[i])
+      return `(${i % W}, ${Math.floor(i / W)}): page ${a[i]}, headless ${b[i]}`;
+  return null;
+}
+
+// A key step as the page gets it (Playwright) and as the headless script
+// says it (BIOS code; the program keeps only the character byte).
+export const text = s => ({ kind: 'text', s });
+export const press = (key, code) => ({ kind: 'press', key, code });
+export const altNumpad = digits => ({ kind: 'alt', digits, code: Number(digits) % 256 });
+
+export async function play(page, steps) {
+  for (const st of steps) {
+    if (st.kind === 'text') {
+      await page.keyboard.type(st.s);
+    } else if (st.kind === 'press') {
+      await page.keyboard.press(st.key);
+    } else {
+      await page.keyboard.down('Alt');
+      for (const d of st.digits)
+        await page.keyboard.press('Numpad' + d);
+      await page.keyboard.up('Alt');
+    }
+  }
+}
+
+export function scriptOf(steps) {
+  return steps.flatMap(st => {
+    if (st.kind !== 'text')
+      return ['key ' + st.code];
+    // A script's text line loses its leading spaces.
+    const lead = /^ */.exec(st.s)[0].length;
+    const rest = st.s.slice(lead);
+    return [...Array(lead).fill('key 32'), ...(rest ? ['text ' + rest] : [])];
+  });
+}
+
+export const ENTER = press('Enter', 13);

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the web page if needed, then runs the page's tests against it.
+#   run.sh BUILD_DIR HEADLESS_PROGRAM
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$1
+export VELK_HEADLESS=$2
+
+bash "$root/scripts/web-build.sh" "$build" >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
+export VELK_SITE=$build/site
+
+# Playwright's driver only, from the lock file; it never downloads a browser.
+if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.copy" 2>/dev/null; then
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$here/package-lock.json" "$here/node_modules/.package-lock.json.copy"
+fi
+
+cd "$here"
+exec node --test ./*.test.mjs
