@@ -85,6 +85,8 @@ int pad_digit(unsigned scan)
 // does not know at all (JIS, ABNT extras, unknown) may.
 bool types_text(unsigned scan, unsigned mods)
 {
+    if (scan == 0)
+        return true;
     if (scan < 0x3A)
         return us_lower[scan] >= ' ';
     if (is_pad(scan)) {

@@ -1,0 +1,506 @@
+// SDL key and text events, built by hand as a window would deliver them on
+// X11, against the exact BIOS codes they queue.
+#include "keyboard.h"
+#include "sdl_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Ev {
+    enum { DOWN, REPEAT, UP, TEXT, FOCUS_LOST } kind;
+    SDL_Scancode sc;
+    Uint16 mod;
+    SDL_Keycode sym;
+    std::string text;
+};
+
+Ev down(SDL_Scancode sc, Uint16 mod = 0, SDL_Keycode sym = 0) { return {Ev::DOWN, sc, mod, sym, {}}; }
+Ev rep(SDL_Scancode sc, Uint16 mod = 0, SDL_Keycode sym = 0) { return {Ev::REPEAT, sc, mod, sym, {}}; }
+Ev up(SDL_Scancode sc, Uint16 mod = 0) { return {Ev::UP, sc, mod, 0, {}}; }
+Ev text(const char *t) { return {Ev::TEXT, SDL_SCANCODE_UNKNOWN, 0, 0, t}; }
+Ev focus_lost() { return {Ev::FOCUS_LOST, SDL_SCANCODE_UNKNOWN, 0, 0, {}}; }
+
+// The keycode a US layout gives, as SDL would put in the event.
+SDL_Keycode us_sym(SDL_Scancode sc)
+{
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return 'a' + (sc - SDL_SCANCODE_A);
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+        return '1' + (sc - SDL_SCANCODE_1);
+    static const struct { SDL_Scancode sc; SDL_Keycode sym; } chars[] = {
+        {SDL_SCANCODE_0, '0'}, {SDL_SCANCODE_RETURN, '\r'}, {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_BACKSPACE, 8},
+        {SDL_SCANCODE_TAB, 9}, {SDL_SCANCODE_SPACE, ' '}, {SDL_SCANCODE_MINUS, '-'}, {SDL_SCANCODE_EQUALS, '='},
+        {SDL_SCANCODE_LEFTBRACKET, '['}, {SDL_SCANCODE_RIGHTBRACKET, ']'}, {SDL_SCANCODE_BACKSLASH, '\\'},
+        {SDL_SCANCODE_SEMICOLON, ';'}, {SDL_SCANCODE_APOSTROPHE, '\''}, {SDL_SCANCODE_GRAVE, '`'},
+        {SDL_SCANCODE_COMMA, ','}, {SDL_SCANCODE_PERIOD, '.'}, {SDL_SCANCODE_SLASH, '/'}, {SDL_SCANCODE_DELETE, 127},
+    };
+    for (const auto &c : chars)
+        if (c.sc == sc)
+            return c.sym;
+    return SDL_SCANCODE_TO_KEYCODE(sc);
+}
+
+SDL_Event to_sdl(const Ev &v)
+{
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    switch (v.kind) {
+    case Ev::DOWN:
+    case Ev::REPEAT:
+    case Ev::UP:
+        e.type = v.kind == Ev::UP ? SDL_KEYUP : SDL_KEYDOWN;
+        e.key.state = v.kind == Ev::UP ? SDL_RELEASED : SDL_PRESSED;
+        e.key.repeat = v.kind == Ev::REPEAT;
+        e.key.keysym.scancode = v.sc;
+        e.key.keysym.mod = v.mod;
+        e.key.keysym.sym = v.sym ? v.sym : us_sym(v.sc);
+        break;
+    case Ev::TEXT:
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, v.text.c_str(), sizeof e.text.text - 1);
+        break;
+    case Ev::FOCUS_LOST:
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        break;
+    }
+    return e;
+}
+
+void reset()
+{
+    kbd::release_all();
+    kbd::clear();
+}
+
+std::vector<uint16_t> drain()
+{
+    std::vector<uint16_t> out;
+    uint16_t k;
+    while (kbd::pop(&k))
+        out.push_back(k);
+    return out;
+}
+
+std::vector<uint16_t> run(const std::vector<Ev> &evs)
+{
+    reset();
+    for (const Ev &v : evs)
+        sdl_keys_event(to_sdl(v));
+    return drain();
+}
+
+// One press of a key that types `t`, as X11 delivers it: down, text, up.
+std::vector<Ev> typed(SDL_Scancode sc, const char *t, Uint16 mod = 0, SDL_Keycode sym = 0)
+{
+    return {down(sc, mod, sym), text(t), up(sc, mod)};
+}
+
+std::vector<Ev> cat(std::initializer_list<std::vector<Ev>> parts)
+{
+    std::vector<Ev> all;
+    for (const auto &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A key pressed and released while modifier key `m` (with state `mod`) is held.
+std::vector<Ev> chord(SDL_Scancode m, Uint16 mod, SDL_Scancode sc, const char *t = nullptr, SDL_Keycode sym = 0)
+{
+    std::vector<Ev> v = {down(m, mod), down(sc, mod, sym)};
+    if (t)
+        v.push_back(text(t));
+    v.push_back(up(sc, mod));
+    v.push_back(up(m, 0));
+    return v;
+}
+
+// Alt held while keypad keys type `digits`; Num Lock on, so X11 also sends
+// each digit as text.
+std::vector<Ev> alt_pad(const char *digits)
+{
+    static const SDL_Scancode pad[10] = {SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3,
+                                         SDL_SCANCODE_KP_4, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_7,
+                                         SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9};
+    const Uint16 mod = KMOD_LALT | KMOD_NUM;
+    std::vector<Ev> v = {down(SDL_SCANCODE_LALT, mod)};
+    for (const char *d = digits; *d; d++) {
+        char t[2] = {*d, 0};
+        v.push_back(down(pad[*d - '0'], mod));
+        v.push_back(text(t));
+        v.push_back(up(pad[*d - '0'], mod));
+    }
+    v.push_back(up(SDL_SCANCODE_LALT, KMOD_NUM));
+    return v;
+}
+
+struct Case {
+    const char *name;
+    std::vector<Ev> events;
+    std::vector<uint16_t> codes;
+};
+
+const Uint16 LCTRL = KMOD_LCTRL, LSHIFT = KMOD_LSHIFT, LALT = KMOD_LALT, RALT = KMOD_RALT;
+
+void check(const std::vector<Case> &cases)
+{
+    for (const Case &c : cases)
+        EXPECT_EQ(run(c.events), c.codes) << c.name;
+}
+
+TEST(Keys, TextKeysTakeTheirCharacterFromTextInput)
+{
+    check({
+        {"a", typed(SDL_SCANCODE_A, "a"), {0x1E61}},
+        {"Shift+a", chord(SDL_SCANCODE_LSHIFT, LSHIFT, SDL_SCANCODE_A, "A"), {0x1E41}},
+        {"space", typed(SDL_SCANCODE_SPACE, " "), {0x3920}},
+        {"Shift+1", chord(SDL_SCANCODE_LSHIFT, LSHIFT, SDL_SCANCODE_1, "!"), {0x0221}},
+        {"Shift+;", chord(SDL_SCANCODE_LSHIFT, LSHIFT, SDL_SCANCODE_SEMICOLON, ":"), {0x273A}},
+        {"Shift+/", chord(SDL_SCANCODE_LSHIFT, LSHIFT, SDL_SCANCODE_SLASH, "?"), {0x353F}},
+        {"Shift+3", chord(SDL_SCANCODE_LSHIFT, LSHIFT, SDL_SCANCODE_3, "#"), {0x0423}},
+        {"French 2 key", typed(SDL_SCANCODE_2, "\xC3\xA9", 0, 0xE9), {0x0382}},                 // é
+        {"German [ key", typed(SDL_SCANCODE_LEFTBRACKET, "\xC3\xBC", 0, 0xFC), {0x1A81}},      // ü
+        {"Spanish ; key", typed(SDL_SCANCODE_SEMICOLON, "\xC3\xB1", 0, 0xF1), {0x27A4}},       // ñ
+        {"UK Shift+3", chord(SDL_SCANCODE_LSHIFT, LSHIFT, SDL_SCANCODE_3, "\xC2\xA3"), {0x049C}}, // £
+        {"Nordic ` key", typed(SDL_SCANCODE_GRAVE, "\xC2\xBD", 0, 0xBD), {0x29AB}},            // ½
+        {"a typed by a key with no PC code", typed(SDL_SCANCODE_LANG1, "a"), {0x0061}},
+        {"keypad 7, Num Lock", typed(SDL_SCANCODE_KP_7, "7", KMOD_NUM), {0x4737}},
+        {"keypad .", typed(SDL_SCANCODE_KP_PERIOD, ".", KMOD_NUM), {0x532E}},
+        {"keypad /", typed(SDL_SCANCODE_KP_DIVIDE, "/"), {0x352F}},
+        {"keypad *", typed(SDL_SCANCODE_KP_MULTIPLY, "*"), {0x372A}},
+        {"keypad -", typed(SDL_SCANCODE_KP_MINUS, "-"), {0x4A2D}},
+        {"Shift+keypad 7, no Num Lock", chord(SDL_SCANCODE_LSHIFT, LSHIFT, SDL_SCANCODE_KP_7, "7"), {0x4737}},
+        {"dead acute, then e",
+         cat({{down(SDL_SCANCODE_EQUALS, 0, 0), up(SDL_SCANCODE_EQUALS)}, typed(SDL_SCANCODE_E, "\xC3\xA9")}),
+         {0x1282}},
+        {"dead circumflex twice", cat({{down(SDL_SCANCODE_GRAVE, 0, 0), up(SDL_SCANCODE_GRAVE)}, typed(SDL_SCANCODE_GRAVE, "^")}),
+         {0x295E}},
+        {"a key whose text is still to come types nothing", {down(SDL_SCANCODE_A, 0, 'a')}, {}},
+        {"text from no key (input method)", {text("x\xC3\xA9")}, {0x0078, 0x0082}},
+        {"text that comes after its key is up", {down(SDL_SCANCODE_A, 0, 'a'), up(SDL_SCANCODE_A), text("a")}, {0x1E61}},
+        {"two keys overlapping", {down(SDL_SCANCODE_A), text("a"), down(SDL_SCANCODE_S), text("s"), up(SDL_SCANCODE_A),
+                                 up(SDL_SCANCODE_S)}, {0x1E61, 0x1F73}},
+    });
+}
+
+TEST(Keys, TextWithNoCodePage437FormHasNoEffect)
+{
+    check({
+        {"emoji", typed(SDL_SCANCODE_A, "\xF0\x9F\x98\x80"), {}},
+        {"CJK", {text("\xE6\x97\xA5\xE6\x9C\xAC")}, {}},
+        {"euro sign", typed(SDL_SCANCODE_E, "\xE2\x82\xAC", RALT), {}},
+        {"combining accent alone", {text("\xCC\x81")}, {}},
+        {"emoji between letters", {down(SDL_SCANCODE_B), text("b\xF0\x9F\x98\x80" "c"), up(SDL_SCANCODE_B)}, {0x3062, 0x3063}},
+        {"malformed UTF-8", {text("\xC3(\xFFz")}, {0x0028, 0x007A}},
+        {"control characters in text", {text("\t\r\x7F")}, {}},
+        {"emoji leaves the next key as it is", cat({{text("\xF0\x9F\x98\x80")}, typed(SDL_SCANCODE_X, "x")}), {0x2D78}},
+    });
+}
+
+TEST(Keys, KeysWithoutTextQueueTheirBiosCodeOnKeyDown)
+{
+    // No key up, no text, no further key: the code is queued already.
+    check({
+        {"Enter", {down(SDL_SCANCODE_RETURN)}, {0x1C0D}},
+        {"keypad Enter", {down(SDL_SCANCODE_KP_ENTER)}, {0x1C0D}},
+        {"Backspace", {down(SDL_SCANCODE_BACKSPACE)}, {0x0E08}},
+        {"Tab", {down(SDL_SCANCODE_TAB)}, {0x0F09}},
+        {"Shift+Tab", {down(SDL_SCANCODE_LSHIFT, LSHIFT), down(SDL_SCANCODE_TAB, LSHIFT)}, {0x0F00}},
+        {"Esc", {down(SDL_SCANCODE_ESCAPE)}, {0x011B}},
+        {"F1", {down(SDL_SCANCODE_F1)}, {0x3B00}},
+        {"F10", {down(SDL_SCANCODE_F10)}, {0x4400}},
+        {"F11", {down(SDL_SCANCODE_F11)}, {0x8500}},
+        {"F12", {down(SDL_SCANCODE_F12)}, {0x8600}},
+        {"Shift+F1", {down(SDL_SCANCODE_F1, LSHIFT)}, {0x5400}},
+        {"Ctrl+F1", {down(SDL_SCANCODE_F1, LCTRL)}, {0x5E00}},
+        {"Alt+F4", {down(SDL_SCANCODE_F4, LALT)}, {0x6B00}},
+        {"Shift+F11", {down(SDL_SCANCODE_F11, LSHIFT)}, {0x8700}},
+        {"Ctrl+F12", {down(SDL_SCANCODE_F12, LCTRL)}, {0x8A00}},
+        {"Alt+F12", {down(SDL_SCANCODE_F12, LALT)}, {0x8C00}},
+        {"Up", {down(SDL_SCANCODE_UP)}, {0x4800}},
+        {"Down", {down(SDL_SCANCODE_DOWN)}, {0x5000}},
+        {"Left", {down(SDL_SCANCODE_LEFT)}, {0x4B00}},
+        {"Right", {down(SDL_SCANCODE_RIGHT)}, {0x4D00}},
+        {"Home", {down(SDL_SCANCODE_HOME)}, {0x4700}},
+        {"End", {down(SDL_SCANCODE_END)}, {0x4F00}},
+        {"PgUp", {down(SDL_SCANCODE_PAGEUP)}, {0x4900}},
+        {"PgDn", {down(SDL_SCANCODE_PAGEDOWN)}, {0x5100}},
+        {"Ins", {down(SDL_SCANCODE_INSERT)}, {0x5200}},
+        {"Del", {down(SDL_SCANCODE_DELETE)}, {0x5300}},
+        {"Shift+Up", {down(SDL_SCANCODE_UP, LSHIFT)}, {0x4800}},
+        {"Ctrl+Left", {down(SDL_SCANCODE_LEFT, LCTRL)}, {0x7300}},
+        {"Ctrl+Home", {down(SDL_SCANCODE_HOME, LCTRL)}, {0x7700}},
+        {"Ctrl+PgUp", {down(SDL_SCANCODE_PAGEUP, LCTRL)}, {0x8400}},
+        {"Ctrl+Up", {down(SDL_SCANCODE_UP, LCTRL)}, {0x8D00}},
+        {"Alt+Up", {down(SDL_SCANCODE_UP, LALT)}, {0x9800}},
+        {"Alt+Del", {down(SDL_SCANCODE_DELETE, LALT)}, {0xA300}},
+        {"keypad 7, no Num Lock", {down(SDL_SCANCODE_KP_7)}, {0x4700}},
+        {"keypad 5, no Num Lock", {down(SDL_SCANCODE_KP_5)}, {0x4C00}},
+        {"Shift+keypad 8, Num Lock", {down(SDL_SCANCODE_KP_8, LSHIFT | KMOD_NUM)}, {0x4800}},
+        {"Ctrl+Break", {down(SDL_SCANCODE_LCTRL, LCTRL), down(SDL_SCANCODE_PAUSE, LCTRL)}, {0x0000}},
+        {"Ctrl+Scroll Lock", {down(SDL_SCANCODE_SCROLLLOCK, LCTRL)}, {0x0000}},
+        {"Pause alone", {down(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_PAUSE)}, {}},
+        {"modifiers and locks alone", {down(SDL_SCANCODE_LSHIFT, LSHIFT), down(SDL_SCANCODE_RCTRL, LSHIFT | KMOD_RCTRL),
+                                       down(SDL_SCANCODE_CAPSLOCK), down(SDL_SCANCODE_NUMLOCKCLEAR), down(SDL_SCANCODE_LGUI)},
+         {}},
+    });
+}
+
+TEST(Keys, CtrlCombinations)
+{
+    // X11 sends no text for Ctrl+letter; for Ctrl+1 it sends "1", which must not type.
+    check({
+        {"Ctrl+A", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_A), {0x1E01}},
+        {"Ctrl+C", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_C), {0x2E03}},
+        {"Ctrl+H", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_H), {0x2308}},
+        {"Ctrl+J", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_J), {0x240A}},
+        {"Ctrl+M", chord(SDL_SCANCODE_RCTRL, KMOD_RCTRL, SDL_SCANCODE_M), {0x320D}},
+        {"Ctrl+Z", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_Z), {0x2C1A}},
+        {"Ctrl+Shift+A", chord(SDL_SCANCODE_LCTRL, LCTRL | LSHIFT, SDL_SCANCODE_A), {0x1E01}},
+        {"Ctrl+[", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_LEFTBRACKET), {0x1A1B}},
+        {"Ctrl+\\", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_BACKSLASH), {0x2B1C}},
+        {"Ctrl+]", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_RIGHTBRACKET), {0x1B1D}},
+        {"Ctrl+6", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_6), {0x071E}},
+        {"Ctrl+-", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_MINUS, "-"), {0x0C1F}},
+        {"Ctrl+2", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_2), {0x0300}},
+        {"Ctrl+1 has no code", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_1, "1"), {}},
+        {"Ctrl+Enter", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_RETURN), {0x1C0A}},
+        {"Ctrl+Backspace", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_BACKSPACE), {0x0E7F}},
+        {"Ctrl+Space", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_SPACE), {0x3920}},
+        // AZERTY: the key in the US Q place types a.
+        {"Ctrl+A on AZERTY", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_Q, nullptr, 'a'), {0x1001}},
+    });
+}
+
+TEST(Keys, AltCombinations)
+{
+    // X11 sends the key's own text with Alt; it must not type as well.
+    check({
+        {"Alt+A", chord(SDL_SCANCODE_LALT, LALT, SDL_SCANCODE_A, "a"), {0x1E00}},
+        {"Alt+Shift+A", chord(SDL_SCANCODE_LALT, LALT | LSHIFT, SDL_SCANCODE_A, "A"), {0x1E00}},
+        {"Alt+1", chord(SDL_SCANCODE_LALT, LALT, SDL_SCANCODE_1, "1"), {0x7800}},
+        {"Alt+=", chord(SDL_SCANCODE_LALT, LALT, SDL_SCANCODE_EQUALS, "="), {0x8300}},
+        {"Alt+Esc", chord(SDL_SCANCODE_LALT, LALT, SDL_SCANCODE_ESCAPE), {0x0100}},
+        {"Alt+Backspace", chord(SDL_SCANCODE_LALT, LALT, SDL_SCANCODE_BACKSPACE), {0x0E00}},
+        {"Alt+Tab", chord(SDL_SCANCODE_LALT, LALT, SDL_SCANCODE_TAB), {0xA500}},
+        {"Ctrl+Alt+A", chord(SDL_SCANCODE_LALT, LALT | LCTRL, SDL_SCANCODE_A), {0x1E00}},
+        // US right Alt: its text is the key's own character, so it is Alt.
+        {"right Alt+A, US", chord(SDL_SCANCODE_RALT, RALT, SDL_SCANCODE_A, "a"), {0x1E00}},
+        {"right Alt+Ctrl+A, no text", chord(SDL_SCANCODE_RALT, RALT | LCTRL, SDL_SCANCODE_A), {0x1E00}},
+        {"right Alt+F1", {down(SDL_SCANCODE_F1, RALT)}, {0x6800}},
+    });
+}
+
+TEST(Keys, AltGrTypesText)
+{
+    check({
+        {"AltGr+Q, German (X11: right Alt)", chord(SDL_SCANCODE_RALT, RALT, SDL_SCANCODE_Q, "@"), {0x1040}},
+        {"AltGr+7, German", chord(SDL_SCANCODE_RALT, RALT, SDL_SCANCODE_7, "{"), {0x087B}},
+        {"AltGr+3, French: # (the US Shift+3)", chord(SDL_SCANCODE_RALT, RALT, SDL_SCANCODE_3, "#", '"'), {0x0423}},
+        {"AltGr as Ctrl+right Alt (Windows)", chord(SDL_SCANCODE_RALT, RALT | LCTRL, SDL_SCANCODE_Q, "@"), {0x1040}},
+        {"AltGr as Ctrl+right Alt, ü", chord(SDL_SCANCODE_RALT, RALT | LCTRL, SDL_SCANCODE_Y, "\xC3\xBC"), {0x1581}},
+        {"AltGr as mode switch", chord(SDL_SCANCODE_MODE, KMOD_MODE, SDL_SCANCODE_Q, "@"), {0x1040}},
+        {"AltGr+5 typing ½", chord(SDL_SCANCODE_RALT, RALT, SDL_SCANCODE_5, "\xC2\xBD"), {0x06AB}},
+        {"AltGr+E typing €", chord(SDL_SCANCODE_RALT, RALT, SDL_SCANCODE_E, "\xE2\x82\xAC"), {}},
+        {"AltGr+Q then F1", {down(SDL_SCANCODE_RALT, RALT), down(SDL_SCANCODE_Q, RALT, 'q'), text("@"),
+                             down(SDL_SCANCODE_F1, RALT)}, {0x1040, 0x6800}},
+    });
+}
+
+TEST(Keys, AltNumpadEntersAByte)
+{
+    check({
+        {"Alt+219", alt_pad("219"), {0x00DB}},
+        {"Alt+65", alt_pad("65"), {0x0041}},
+        {"Alt+130", alt_pad("130"), {0x0082}},
+        {"Alt+321 wraps to 65", alt_pad("321"), {0x0041}},
+        {"Alt+0 enters nothing", alt_pad("0"), {}},
+        {"Alt+256 enters nothing", alt_pad("256"), {}},
+        {"Alt alone", alt_pad(""), {}},
+        {"Num Lock off",
+         {down(SDL_SCANCODE_LALT, LALT), down(SDL_SCANCODE_KP_6, LALT), up(SDL_SCANCODE_KP_6, LALT),
+          down(SDL_SCANCODE_KP_5, LALT), up(SDL_SCANCODE_KP_5, LALT), up(SDL_SCANCODE_LALT)},
+         {0x0041}},
+        {"held digit does not repeat",
+         {down(SDL_SCANCODE_LALT, LALT), down(SDL_SCANCODE_KP_6, LALT), rep(SDL_SCANCODE_KP_6, LALT),
+          rep(SDL_SCANCODE_KP_6, LALT), up(SDL_SCANCODE_KP_6, LALT), down(SDL_SCANCODE_KP_5, LALT),
+          up(SDL_SCANCODE_KP_5, LALT), up(SDL_SCANCODE_LALT)},
+         {0x0041}},
+        {"another key starts the number again",
+         {down(SDL_SCANCODE_LALT, LALT), down(SDL_SCANCODE_KP_6, LALT), down(SDL_SCANCODE_A, LALT), text("a"),
+          up(SDL_SCANCODE_A, LALT), down(SDL_SCANCODE_KP_5, LALT), up(SDL_SCANCODE_LALT)},
+         {0x1E00, 0x0005}},
+        {"grey arrows are not digits",
+         {down(SDL_SCANCODE_LALT, LALT), down(SDL_SCANCODE_UP, LALT), up(SDL_SCANCODE_LALT)}, {0x9800}},
+        {"focus lost drops the entry",
+         {down(SDL_SCANCODE_LALT, LALT), down(SDL_SCANCODE_KP_6, LALT), down(SDL_SCANCODE_KP_5, LALT), focus_lost(),
+          up(SDL_SCANCODE_LALT)},
+         {}},
+        {"nothing before Alt is up",
+         {down(SDL_SCANCODE_LALT, LALT), down(SDL_SCANCODE_KP_6, LALT), down(SDL_SCANCODE_KP_5, LALT)}, {}},
+    });
+}
+
+TEST(Keys, RepeatsGiveOneKeyEach)
+{
+    // X11 repeats both the key down and its text.
+    check({
+        {"a held",
+         {down(SDL_SCANCODE_A), text("a"), rep(SDL_SCANCODE_A), text("a"), rep(SDL_SCANCODE_A), text("a"), up(SDL_SCANCODE_A)},
+         {0x1E61, 0x1E61, 0x1E61}},
+        {"Backspace held", {down(SDL_SCANCODE_BACKSPACE), rep(SDL_SCANCODE_BACKSPACE), rep(SDL_SCANCODE_BACKSPACE)},
+         {0x0E08, 0x0E08, 0x0E08}},
+        {"Right held", {down(SDL_SCANCODE_RIGHT), rep(SDL_SCANCODE_RIGHT), up(SDL_SCANCODE_RIGHT)}, {0x4D00, 0x4D00}},
+        {"Alt+A held",
+         {down(SDL_SCANCODE_LALT, LALT), down(SDL_SCANCODE_A, LALT), text("a"), rep(SDL_SCANCODE_A, LALT), text("a")},
+         {0x1E00, 0x1E00}},
+        {"AltGr+Q held",
+         {down(SDL_SCANCODE_RALT, RALT), down(SDL_SCANCODE_Q, RALT), text("@"), rep(SDL_SCANCODE_Q, RALT), text("@")},
+         {0x1040, 0x1040}},
+        {"Ctrl+H held, Ctrl let go, h held on",
+         {down(SDL_SCANCODE_LCTRL, LCTRL), down(SDL_SCANCODE_H, LCTRL), rep(SDL_SCANCODE_H, LCTRL), up(SDL_SCANCODE_LCTRL),
+          rep(SDL_SCANCODE_H), text("h")},
+         {0x2308, 0x2308, 0x2368}},
+        {"é held", {down(SDL_SCANCODE_2, 0, 0xE9), text("\xC3\xA9"), rep(SDL_SCANCODE_2, 0, 0xE9), text("\xC3\xA9")},
+         {0x0382, 0x0382}},
+    });
+}
+
+TEST(Keys, ScanCodesOfSdlKeys)
+{
+    struct { SDL_Scancode sc; unsigned scan; } table[] = {
+        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_BACKSPACE, 0x0E},
+        {SDL_SCANCODE_TAB, 0x0F}, {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_BACKSLASH, 0x2B},
+        {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_SLASH, 0x35}, {SDL_SCANCODE_SPACE, 0x39},
+        {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F10, 0x44}, {SDL_SCANCODE_F11, 0x85}, {SDL_SCANCODE_F12, 0x86},
+        {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_0, 0x52}, {SDL_SCANCODE_UP, 0xE048}, {SDL_SCANCODE_KP_ENTER, 0xE01C},
+        {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_RALT, 0xE038}, {SDL_SCANCODE_UNKNOWN, 0},
+    };
+    for (const auto &t : table)
+        EXPECT_EQ(sdl_keys_scan(t.sc), t.scan) << SDL_GetScancodeName(t.sc);
+    EXPECT_EQ(sdl_keys_scan((SDL_Scancode)SDL_NUM_SCANCODES), 0u);
+    EXPECT_EQ(sdl_keys_scan((SDL_Scancode)-1), 0u);
+}
+
+TEST(Keys, OnlyKeyboardEventsAreTaken)
+{
+    reset();
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    EXPECT_FALSE(sdl_keys_event(e));
+    e.type = SDL_QUIT;
+    EXPECT_FALSE(sdl_keys_event(e));
+    e.type = SDL_TEXTEDITING;
+    std::strcpy(e.edit.text, "a");
+    EXPECT_TRUE(sdl_keys_event(e));
+    EXPECT_TRUE(sdl_keys_event(to_sdl(down(SDL_SCANCODE_F1))));
+    EXPECT_TRUE(sdl_keys_event(to_sdl(up(SDL_SCANCODE_F1))));
+    EXPECT_TRUE(sdl_keys_event(to_sdl(text("b"))));
+    EXPECT_EQ(drain(), (std::vector<uint16_t>{0x3B00, 0x0062}));
+}
+
+TEST(Keys, TextFieldWithoutTerminatorIsCut)
+{
+    reset();
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_TEXTINPUT;
+    std::memset(e.text.text, 'q', sizeof e.text.text);
+    sdl_keys_event(e);
+    EXPECT_EQ(drain(), std::vector<uint16_t>(sizeof e.text.text, 0x0071));
+}
+
+// Arbitrary events: each adds at most what it can account for, a key down or
+// up two keys (its own and a right-Alt key still unsettled, or an Alt+keypad
+// byte), a text one key a code point; nothing else adds any.
+TEST(Keys, ArbitraryEventsAddNoMoreThanTheyCarry)
+{
+    reset();
+    std::mt19937 rng(12345);
+    static const SDL_Scancode pool[] = {
+        SDL_SCANCODE_A, SDL_SCANCODE_Q, SDL_SCANCODE_1, SDL_SCANCODE_RETURN, SDL_SCANCODE_F1, SDL_SCANCODE_UP,
+        SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_9, SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, SDL_SCANCODE_LCTRL,
+        SDL_SCANCODE_LSHIFT, SDL_SCANCODE_PAUSE, SDL_SCANCODE_SPACE, SDL_SCANCODE_KP_DIVIDE};
+    static const char *texts[] = {"a", "@", "\xC3\xA9", "\xF0\x9F\x98\x80", "ab", "2", "\xE6\x97\xA5"};
+    static const int points[] = {1, 1, 1, 1, 2, 1, 1};
+    for (int i = 0; i < 20000; i++) {
+        int before = kbd::count();
+        int k = (int)(rng() % 3);
+        SDL_Event e;
+        int allowed;
+        if (k < 2) {
+            SDL_Scancode sc = rng() % 8 ? pool[rng() % (sizeof pool / sizeof pool[0])] : (SDL_Scancode)(rng() % 600);
+            e = to_sdl(k == 0 ? Ev{rng() % 4 ? Ev::DOWN : Ev::REPEAT, sc, (Uint16)rng(), (SDL_Keycode)(rng() % 4 ? 0 : rng()), {}}
+                              : up(sc, (Uint16)rng()));
+            allowed = 2;
+        } else {
+            int t = (int)(rng() % 7);
+            e = to_sdl(text(texts[t]));
+            allowed = points[t];
+        }
+        sdl_keys_event(e);
+        int added = kbd::count() - before;
+        ASSERT_GE(added, 0);
+        ASSERT_LE(added, allowed) << "event " << i;
+        if (kbd::count() > 1000)
+            kbd::clear();
+    }
+}
+
+TEST(Keys, FeedDecodesRecords)
+{
+    reset();
+    const uint8_t bytes[] = {
+        0, SDL_SCANCODE_F1, 0, 0, 0, 0, 0, 0, 0, 0,                   // F1 down
+        2, 2, 0xC3, 0xA9,                                              // text "é"
+        1, SDL_SCANCODE_F1, 0, 0, 0, 0, 0, 0, 0, 0,                   // F1 up
+        3,                                                             // focus lost
+        0, SDL_SCANCODE_A, 0, KMOD_LCTRL & 0xFF, 0, 'a', 0, 0, 0, 0,  // Ctrl+A down
+        0, 1, 2,                                                       // cut short
+    };
+    EXPECT_EQ(sdl_keys_feed(bytes, sizeof bytes), 5u);
+    EXPECT_EQ(drain(), (std::vector<uint16_t>{0x3B00, 0x1E01}));
+    std::mt19937 rng(7);
+    std::vector<uint8_t> junk(4096);
+    for (auto &b : junk)
+        b = (uint8_t)rng();
+    EXPECT_LE(sdl_keys_feed(junk.data(), junk.size()), junk.size());
+}
+
+TEST(Keys, NeutralLayerDirectly)
+{
+    // The web page feeds the same layer with its own key identities.
+    reset();
+    kbd::key_down(0x57, 0);               // F11 by its make code
+    kbd::key_down(0xE048, kbd::MOD_ALT);  // grey Up
+    kbd::key_down(0x10, kbd::MOD_ALTGR | kbd::MOD_CTRL | kbd::MOD_ALT, false, 'q');
+    kbd::text_char('@');                  // AltGr+Q with Ctrl and Alt reported too
+    kbd::key_up(0x10, 0);
+    kbd::key_down(0x1E, kbd::MOD_CTRL);
+    kbd::text("a");                       // a browser reports the key's character with Ctrl
+    EXPECT_EQ(drain(), (std::vector<uint16_t>{0x8500, 0x9800, 0x1040, 0x1E01}));
+}
+
+TEST(Keys, BiosCodeHasNoneWhereTheBiosHasNone)
+{
+    EXPECT_EQ(kbd::bios_code(0x02, kbd::MOD_CTRL), -1);    // Ctrl+1
+    EXPECT_EQ(kbd::bios_code(0xE046, 0), -1);              // Pause
+    EXPECT_EQ(kbd::bios_code(0xE037, 0), -1);              // Print Screen
+    EXPECT_EQ(kbd::bios_code(0xE037, kbd::MOD_CTRL), 0x7200);
+    EXPECT_EQ(kbd::bios_code(0x2A, 0), -1);                // Shift itself
+    EXPECT_EQ(kbd::bios_code(0x47, kbd::MOD_ALT), -1);     // Alt+keypad digit: part of a number
+    EXPECT_EQ(kbd::bios_code(0x4E, kbd::MOD_ALT), 0x4E00);
+    EXPECT_EQ(kbd::bios_code(0xE035, kbd::MOD_CTRL), 0x9500);
+    EXPECT_EQ(kbd::bios_code(0xE01C, kbd::MOD_ALT), 0xA600);
+    EXPECT_EQ(kbd::bios_code(0x1E, kbd::MOD_SHIFT), 0x1E41);
+}
+
+} // namespace
