@@ -33,3 +33,10 @@ function(velk_fuzz_test name)
       ${work}/corpus ${FUZZ_DIR}/corpus/${name})
 endfunction()
 velk_fuzz_test(editor_fuzz)
+
+# The key mapping: SDL keyboard events built from the input.
+add_executable(keys_fuzz ${FUZZ_DIR}/keys_fuzz.cpp ${FUZZ_DIR}/fuzz_display.cpp
+  ${PROJECT_SOURCE_DIR}/platform/sdl_keys.cpp)
+target_link_libraries(keys_fuzz PRIVATE velk_fuzz_kernel PkgConfig::SDL2)
+target_link_options(keys_fuzz PRIVATE -fsanitize=fuzzer)
+velk_fuzz_test(keys_fuzz)
