@@ -41,6 +41,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "golden replay failed (status %d): %s\n", r.status, r.err.c_str());
         return 1;
     }
+    graphics_up();
     Screen final_screen;
     if (!read_idx(r.dir + "/final.idx", final_screen.px.data()))
         return 1;

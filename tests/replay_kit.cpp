@@ -129,8 +129,6 @@ Screen Replay::screen(const std::string &name) const
 
 // ---- the kernel in this process
 
-namespace {
-
 void graphics_up()
 {
     static bool up = false;
@@ -144,8 +142,6 @@ void graphics_up()
         std::abort();
     up = true;
 }
-
-} // namespace
 
 void text(Screen &s, int x, int y, int size, int colour, const std::string &str)
 {

@@ -66,7 +66,9 @@ struct Replay {
 };
 Replay run(const Script &s);
 
-// Drawing what the program should have drawn, with the kernel in this process.
+// Drawing what the program should have drawn, with the kernel in this process
+// (brought up on first use, or by graphics_up: the palette comes with it).
+void graphics_up();
 void text(Screen &s, int x, int y, int size, int colour, const std::string &str);
 // The label of question q (0-based) and answer a at its place, field style.
 void label(Screen &s, int q);
