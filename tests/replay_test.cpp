@@ -279,7 +279,7 @@ TEST_P(Editor, EchoAfterEveryKeyAndStoredAnswer)
     EXPECT_EQ(r.app, app_file(want));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Editor, ::testing::ValuesIn(editor_cases),
+INSTANTIATE_TEST_SUITE_P(Replay, Editor, ::testing::ValuesIn(editor_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Codes 128 to 254 each draw a glyph of their own and are stored as typed.
@@ -384,5 +384,5 @@ TEST_P(EraseMend, LeavesWhatTheShorterAnswerLeaves)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, EraseMend, ::testing::ValuesIn(erase_cases()),
+INSTANTIATE_TEST_SUITE_P(Replay, EraseMend, ::testing::ValuesIn(erase_cases()),
                          [](const auto &info) { return std::string(info.param.name); });
