@@ -1,7 +1,456 @@
-// SDL2 window display (placeholder until the window backend lands).
+// SDL2 window display: the VGA framebuffer in a window, integer-scaled with
+// nearest neighbours and letterboxed at 4:3; keys fed to the BIOS queue.
+//
+// Two ways to put pixels on the screen, chosen by what the machine has:
+// - an accelerated SDL_Renderer with a streaming texture, where OpenGL (or
+//   whatever SDL picks) runs on a real GPU;
+// - the window's own surface, scaled by us, with only changed rectangles
+//   sent (MIT-SHM on X11), where it does not. SDL's GL renderer on Mesa's
+//   software rasterisers (llvmpipe and friends, as under Xvfb) keeps a dozen
+//   threads busy and costs more than the whole program should.
+// Creating a GL context just to ask would itself load the software
+// rasteriser (about 90 ms and 60 MB here), so on X11 we first ask the server
+// for direct rendering (DRI3 or DRI2): without it, as on Xvfb, Xvnc or
+// Xephyr, any GL would be software, and we take the surface at once. With
+// it we make the renderer and still drop it if its GL turns out to be a
+// software one. SDL_RENDER_DRIVER (SDL's own hint) overrides the choice:
+// "software" takes the surface, any other value the renderer.
 #include "display.h"
+#include "keyboard.h"
+#include "pacer.h"
+#include "sdl_keys.h"
+#include "system.h"
+#include "video.h"
 
-bool display_open() { return false; }
-void display_close() {}
-void display_pace() {}
-void display_wait_key() {}
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr const char *TITLE = "Velvet Eclipse Lancer Knights";
+
+SDL_Window *window = nullptr;
+SDL_Renderer *renderer = nullptr;
+SDL_Texture *texture = nullptr;
+
+// What the window shows now, to send only tiles that really changed: the
+// kernel marks tiles it wrote, and the title alone rewrites dozens of them
+// with the same pixels every pass.
+uint8_t shown[vga::W * vga::H];
+bool repaint_all = true;
+
+Pacer pacer;
+bool key_taken = false;     // a key ended the last pace: show its echo first
+uint32_t enter_swallowed = 0; // scancode of an Alt+Enter whose release we eat
+
+int64_t now_us()
+{
+    static const uint64_t freq = SDL_GetPerformanceFrequency();
+    uint64_t c = SDL_GetPerformanceCounter();
+    return (int64_t)(c / freq * 1000000 + c % freq * 1000000 / freq);
+}
+
+// --- choosing the path -------------------------------------------------------
+
+bool server_has_direct_rendering()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info))
+        return true;  // cannot tell: let the renderer's own report decide
+    if (info.subsystem != SDL_SYSWM_X11)
+        return true;
+    int op, ev, err;
+    Display *d = info.info.x11.display;
+    return XQueryExtension(d, "DRI3", &op, &ev, &err) || XQueryExtension(d, "DRI2", &op, &ev, &err);
+}
+
+// True if the renderer draws through a GL that runs on the CPU.
+bool renderer_is_software()
+{
+    SDL_RendererInfo ri;
+    if (SDL_GetRendererInfo(renderer, &ri) != 0 || (ri.flags & SDL_RENDERER_SOFTWARE))
+        return true;
+    if (std::strncmp(ri.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char *(*)(unsigned);
+    auto get_string = (GetString)SDL_GL_GetProcAddress("glGetString");
+    const char *name = get_string ? (const char *)get_string(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name)
+        return false;
+    for (const char *soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(name, soft))
+            return true;
+    return false;
+}
+
+bool make_renderer()
+{
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer)
+        return false;
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga::W, vga::H);
+    if (!texture || SDL_RenderSetLogicalSize(renderer, vga::W, vga::H) != 0 ||
+        SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
+        if (texture)
+            SDL_DestroyTexture(texture);
+        SDL_DestroyRenderer(renderer);
+        texture = nullptr;
+        renderer = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void drop_renderer()
+{
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    texture = nullptr;
+    renderer = nullptr;
+}
+
+bool choose_path()
+{
+    const char *want = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (want && *want) {
+        if (SDL_strcasecmp(want, "software") == 0)
+            return true;
+        return make_renderer();
+    }
+    if (server_has_direct_rendering() && make_renderer()) {
+        if (!renderer_is_software())
+            return true;
+        drop_renderer();
+    }
+    return true;
+}
+
+// --- the surface path ----------------------------------------------------------
+
+// Where the 640 x 480 picture sits in an area of w x h pixels.
+struct Placement {
+    int scale, x, y;
+};
+
+Placement place(int w, int h)
+{
+    int s = std::max(1, std::min(w / vga::W, h / vga::H));
+    return {s, (w - vga::W * s) / 2, (h - vga::H * s) / 2};
+}
+
+// Draws the framebuffer rectangle [x0, x1) x [y0, y1) into the surface, each
+// pixel a scale x scale block.
+template <typename Pixel>
+void draw_rect(SDL_Surface *surf, const Placement &p, const Pixel *rgb, int x0, int y0, int x1, int y1)
+{
+    int s = p.scale;
+    // Clip to the surface (it is only smaller than the picture while the
+    // window is below 640 x 480).
+    int dx0 = std::max(p.x + x0 * s, 0), dx1 = std::min(p.x + x1 * s, surf->w);
+    if (dx0 >= dx1)
+        return;
+    for (int y = y0; y < y1; y++) {
+        int dy = p.y + y * s;
+        if (dy + s <= 0 || dy >= surf->h)
+            continue;
+        const uint8_t *src = vga::fb + y * vga::W;
+        int first = std::max(dy, 0), last = std::min(dy + s, surf->h);
+        Pixel *row = (Pixel *)((uint8_t *)surf->pixels + first * surf->pitch);
+        for (int dx = dx0; dx < dx1; dx++)
+            row[dx] = rgb[src[(dx - p.x) / s] & 15];
+        for (int r = first + 1; r < last; r++)
+            std::memcpy((uint8_t *)surf->pixels + r * surf->pitch + dx0 * sizeof(Pixel), row + dx0,
+                        (dx1 - dx0) * sizeof(Pixel));
+    }
+}
+
+// Copies the tile into shown[]; false if it showed these pixels already.
+bool take_tile(int tx, int ty)
+{
+    static_assert(vga::TILE == 16, "a tile row is two 8-byte words");
+    uint64_t diff = 0;
+    size_t base = (size_t)ty * vga::TILE * vga::W + tx * vga::TILE;
+    for (int y = 0; y < vga::TILE; y++) {
+        uint64_t a[2], b[2];
+        std::memcpy(a, vga::fb + base + y * vga::W, 16);
+        std::memcpy(b, shown + base + y * vga::W, 16);
+        diff |= (a[0] ^ b[0]) | (a[1] ^ b[1]);
+    }
+    if (!diff)
+        return false;
+    for (int y = 0; y < vga::TILE; y++)
+        std::memcpy(shown + base + y * vga::W, vga::fb + base + y * vga::W, 16);
+    return true;
+}
+
+// Calls f(x0, y0, x1, y1) for each run of neighbouring changed tiles in a row,
+// in framebuffer pixels, and clears the dirty marks.
+template <typename F>
+void changed_runs(bool all, F f)
+{
+    for (int ty = 0; ty < vga::TILES_Y; ty++) {
+        int run = -1;
+        for (int tx = 0; tx <= vga::TILES_X; tx++) {
+            bool changed = false;
+            if (tx < vga::TILES_X && (vga::dirty[ty][tx] || all)) {
+                vga::dirty[ty][tx] = false;
+                changed = take_tile(tx, ty) || all;
+            }
+            if (changed && run < 0)
+                run = tx;
+            if (!changed && run >= 0) {
+                f(run * vga::TILE, ty * vga::TILE, tx * vga::TILE, (ty + 1) * vga::TILE);
+                run = -1;
+            }
+        }
+    }
+    vga::any_dirty = false;
+}
+
+template <typename Pixel>
+void present_surface_as(SDL_Surface *surf)
+{
+    Pixel rgb[16];
+    for (int i = 0; i < 16; i++)
+        rgb[i] = (Pixel)SDL_MapRGB(surf->format, vga::palette[i][0], vga::palette[i][1], vga::palette[i][2]);
+    Placement p = place(surf->w, surf->h);
+    bool all = repaint_all;
+    if (all)
+        SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
+    static SDL_Rect rects[vga::TILES_X * vga::TILES_Y];
+    int n = 0;
+    changed_runs(all, [&](int x0, int y0, int x1, int y1) {
+        draw_rect<Pixel>(surf, p, rgb, x0, y0, x1, y1);
+        rects[n++] = {p.x + x0 * p.scale, p.y + y0 * p.scale, (x1 - x0) * p.scale, (y1 - y0) * p.scale};
+    });
+    if (all)
+        SDL_UpdateWindowSurface(window);
+    else if (n > 0)
+        SDL_UpdateWindowSurfaceRects(window, rects, n);
+}
+
+void present_surface()
+{
+    SDL_Surface *surf = SDL_GetWindowSurface(window);
+    if (!surf)
+        return;
+    if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0)
+        return;
+    if (surf->format->BytesPerPixel == 4)
+        present_surface_as<uint32_t>(surf);
+    else if (surf->format->BytesPerPixel == 2)
+        present_surface_as<uint16_t>(surf);
+    if (SDL_MUSTLOCK(surf))
+        SDL_UnlockSurface(surf);
+    repaint_all = false;
+}
+
+// --- the renderer path ---------------------------------------------------------
+
+void present_renderer()
+{
+    uint32_t argb[16];
+    for (int i = 0; i < 16; i++)
+        argb[i] = 0xFF000000u | vga::palette[i][0] << 16 | vga::palette[i][1] << 8 | vga::palette[i][2];
+    static uint32_t run[vga::W * vga::TILE];
+    bool changed = repaint_all;
+    changed_runs(repaint_all, [&](int x0, int y0, int x1, int y1) {
+        int w = x1 - x0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++)
+                run[(y - y0) * w + (x - x0)] = argb[vga::fb[y * vga::W + x] & 15];
+        SDL_Rect r = {x0, y0, w, y1 - y0};
+        SDL_UpdateTexture(texture, &r, run, w * 4);
+        changed = true;
+    });
+    if (changed) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    }
+    repaint_all = false;
+}
+
+void present()
+{
+    if (!vga::any_dirty && !repaint_all)
+        return;
+    if (renderer)
+        present_renderer();
+    else
+        present_surface();
+}
+
+// --- events --------------------------------------------------------------------
+
+bool is_enter(const SDL_Keysym &k)
+{
+    return k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
+}
+
+void handle(const SDL_Event &e)
+{
+    switch (e.type) {
+    case SDL_QUIT:
+        system_abort();
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            system_abort();
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED)
+            repaint_all = true;
+        return;
+    case SDL_KEYDOWN:
+        // Alt+Enter belongs to the window, as a full-screen switch.
+        if (is_enter(e.key.keysym) && (e.key.keysym.mod & KMOD_ALT)) {
+            enter_swallowed = e.key.keysym.scancode;
+            if (!e.key.repeat) {
+                bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                repaint_all = true;
+            }
+            return;
+        }
+        break;
+    case SDL_KEYUP:
+        if (enter_swallowed && e.key.keysym.scancode == (SDL_Scancode)enter_swallowed) {
+            enter_swallowed = 0;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    sdl_keys_event(e);
+}
+
+// Handles everything SDL has queued; pump says whether to fetch new events
+// from the system first (SDL_WaitEventTimeout has just done that).
+void drain(bool pump)
+{
+    SDL_Event e;
+    if (pump)
+        SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+        handle(e);
+}
+
+// Sleeps until an event arrives or until the deadline (-1: none), then
+// handles what came.
+void wait_events(int64_t deadline_us)
+{
+    SDL_Event e;
+    int timeout = -1;
+    if (deadline_us >= 0) {
+        int64_t left = deadline_us - now_us();
+        if (left <= 0)
+            return;
+        timeout = (int)((left + 999) / 1000);
+    }
+    if (SDL_WaitEventTimeout(&e, timeout)) {
+        handle(e);
+        drain(false);
+    }
+}
+
+// Opens the window at the largest integer scale at which the picture fits
+// the usable area of its display, counted in real output pixels (a HiDPI
+// output has more of them than the window has points).
+void size_window()
+{
+    int ww, wh, pw, ph;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window, &pw, &ph);
+    if (ww <= 0 || wh <= 0 || pw <= 0 || ph <= 0)
+        return;
+    SDL_Rect usable;
+    int d = SDL_GetWindowDisplayIndex(window);
+    int s = 1;
+    if (d >= 0 && SDL_GetDisplayUsableBounds(d, &usable) == 0)
+        s = std::max(1, std::min((int)((int64_t)usable.w * pw / ww / vga::W),
+                                 (int)((int64_t)usable.h * ph / wh / vga::H)));
+    SDL_SetWindowMinimumSize(window, (vga::W * ww + pw - 1) / pw, (vga::H * wh + ph - 1) / ph);
+    SDL_SetWindowSize(window, (vga::W * s * ww + pw - 1) / pw, (vga::H * s * wh + ph - 1) / ph);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+} // namespace
+
+bool display_open()
+{
+    // The kernel's own handlers end the run on SIGINT, SIGTERM and SIGHUP.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The surface path wants the server's own framebuffer, not a GL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return false;
+    // With no display SDL quietly falls back to an invisible one.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
+        SDL_Quit();
+        return false;
+    }
+    window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::W, vga::H,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        SDL_Quit();
+        return false;
+    }
+    size_window();
+    choose_path();
+    SDL_ShowWindow(window);
+    SDL_StartTextInput();
+    drain(true);
+    repaint_all = true;
+    present();
+    pacer.start(now_us());
+    return true;
+}
+
+void display_close()
+{
+    if (!window)
+        return;
+    SDL_StopTextInput();
+    if (renderer)
+        drop_renderer();
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_Quit();
+}
+
+// Events are looked at only while sleeping: each look costs SDL's X11 pump a
+// dozen socket reads, and the passes between two sleeps take microseconds.
+void display_pace()
+{
+    if (key_taken) {
+        present();
+        key_taken = false;
+    }
+    while (kbd::count() == 0) {
+        if (pacer.take_pass(now_us()))
+            return;
+        present();
+        wait_events(pacer.next_frame_us());
+    }
+    key_taken = true;
+}
+
+void display_wait_key()
+{
+    drain(true);
+    while (kbd::count() == 0) {
+        present();
+        wait_events(-1);
+    }
+    key_taken = true;
+}
