@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -122,46 +123,42 @@ double wait_presented(Check check, double timeout_ms)
         if (ev.type != damage_event + XDamageNotify)
             continue;
         double t = now_ms();
-        // Take every report queued so far, then look once.
+        // Drawing after this subtraction reports again, so nothing is missed;
+        // the read-back below is a round trip that follows it.
         XDamageSubtract(dpy, damage, None, None);
-        XSync(dpy, False);
-        while (XPending(dpy))
-            XNextEvent(dpy, &ev);
         if (check())
             return t;
     }
     return -1;
 }
 
-long cpu_ticks(pid_t pid)
+// CPU time of all the program's threads so far, in nanoseconds.
+double cpu_ns(pid_t pid)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t p = s.rfind(')');
-    if (p == std::string::npos)
-        die("cannot read the program's CPU time");
-    std::istringstream rest(s.substr(p + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; i++) {
-        if (i == 14)
-            utime = std::stol(field);
-        if (i == 15)
-            stime = std::stol(field);
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    double sum = 0;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        die("cannot read the program's threads");
+    while (dirent *t = readdir(d)) {
+        if (t->d_name[0] == '.')
+            continue;
+        std::ifstream f(dir + "/" + t->d_name + "/schedstat");
+        double run = 0;
+        if (f >> run)
+            sum += run;
     }
-    return utime + stime;
+    closedir(d);
+    return sum;
 }
 
 // CPU share of one core over a span of seconds, sleeping meanwhile.
 double cpu_share(double seconds)
 {
-    long hz = sysconf(_SC_CLK_TCK);
-    long t0 = cpu_ticks(child);
-    double w0 = now_ms();
+    double c0 = cpu_ns(child), w0 = now_ms();
     usleep((useconds_t)(seconds * 1e6));
-    long t1 = cpu_ticks(child);
-    double w1 = now_ms();
-    return 100.0 * (t1 - t0) / hz / ((w1 - w0) / 1e3);
+    double c1 = cpu_ns(child), w1 = now_ms();
+    return 100.0 * (c1 - c0) / 1e6 / (w1 - w0);
 }
 
 void key(KeySym sym)
@@ -248,11 +245,10 @@ int main(int argc, char **argv)
     srand(12345);
     const int EX = 75, EY = 125, EW = 40, EH = 40;
     for (int i = 0; i < keys; i++) {
-        auto before = grab(EX, EY, EW, EH);
-        XDamageSubtract(dpy, damage, None, None);
-        XSync(dpy, False);
         while (XPending(dpy))
             XNextEvent(dpy, &ev);
+        XDamageSubtract(dpy, damage, None, None);
+        auto before = grab(EX, EY, EW, EH);
         double t0 = now_ms();
         key(i % 2 == 0 ? XK_w : XK_BackSpace);
         double t1 = wait_presented([&] { return grab(EX, EY, EW, EH) != before; }, 2000);
