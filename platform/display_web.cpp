@@ -3,6 +3,7 @@
 // The page side is platform/web/display_web.js.
 #include "display.h"
 #include "keyboard.h"
+#include "pacer.h"
 #include "video.h"
 
 #include <emscripten.h>
@@ -26,11 +27,10 @@ uint32_t pixels[vga::W * vga::H];
 long passes = 0;
 bool waiting_key = false;
 
-// A steady pass rate until the shared pacer is here.
-constexpr double PASS_RATE = 300.0;
-constexpr long MAX_BEHIND = 5;
-double start_ms = -1;
-long paced = 0;
+Pacer pacer;
+bool paced = false;
+
+int64_t now_us() { return (int64_t)(emscripten_get_now() * 1000.0); }
 
 // The colour indices the canvas shows, to tell tiles that were written from
 // tiles that changed: the title is redrawn after every noise pixel, the same
@@ -122,14 +122,18 @@ void display_close()
 
 void display_pace()
 {
-    if (start_ms < 0)
-        start_ms = emscripten_get_now();
+    if (!paced) {
+        // The browser's frames set the pace; the pacer's frames start half a
+        // frame before one, so each frame callback lands well inside one.
+        present();
+        web_sleep(1);
+        pacer.start(now_us() - 500000 / Pacer::FRAME_HZ);
+        paced = true;
+        if (kbd::count() > 0)
+            return;
+    }
     for (;;) {
-        long due = (long)((emscripten_get_now() - start_ms) * PASS_RATE / 1000.0);
-        if (due - paced > MAX_BEHIND)
-            paced = due - MAX_BEHIND;
-        if (paced < due) {
-            paced++;
+        if (pacer.take_pass(now_us())) {
             passes++;
             return;
         }
