@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <poll.h>
 
 namespace {
 
@@ -47,6 +48,11 @@ Pacer pacer;
 bool key_taken = false;     // a key ended the last pace: show its echo first
 uint32_t enter_swallowed = 0; // scancode of an Alt+Enter whose release we eat
 
+Display *x_display = nullptr;     // the X11 connection, when that is SDL's driver
+int64_t last_key_us = -(1 << 30); // when the last key event came
+constexpr int64_t KEY_AFTERGLOW_US = 1000000;
+constexpr int FRAME_MS = 1000 / Pacer::FRAME_HZ;
+
 int64_t now_us()
 {
     static const uint64_t freq = SDL_GetPerformanceFrequency();
@@ -56,17 +62,21 @@ int64_t now_us()
 
 // --- choosing the path -------------------------------------------------------
 
-bool server_has_direct_rendering()
+Display *x11_display()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info))
-        return true;  // cannot tell: let the renderer's own report decide
-    if (info.subsystem != SDL_SYSWM_X11)
-        return true;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    return info.info.x11.display;
+}
+
+bool server_has_direct_rendering()
+{
+    if (!x_display)
+        return true;  // not X11: let the renderer's own report decide
     int op, ev, err;
-    Display *d = info.info.x11.display;
-    return XQueryExtension(d, "DRI3", &op, &ev, &err) || XQueryExtension(d, "DRI2", &op, &ev, &err);
+    return XQueryExtension(x_display, "DRI3", &op, &ev, &err) || XQueryExtension(x_display, "DRI2", &op, &ev, &err);
 }
 
 // True if the renderer draws through a GL that runs on the CPU.
@@ -150,23 +160,34 @@ template <typename Pixel>
 void draw_rect(SDL_Surface *surf, const Placement &p, const Pixel *rgb, int x0, int y0, int x1, int y1)
 {
     int s = p.scale;
-    // Clip to the surface (it is only smaller than the picture while the
-    // window is below 640 x 480).
-    int dx0 = std::max(p.x + x0 * s, 0), dx1 = std::min(p.x + x1 * s, surf->w);
-    if (dx0 >= dx1)
+    // Clip to the surface, which is only smaller than the picture while the
+    // window is below 640 x 480.
+    while (x0 < x1 && p.x + x0 * s < 0)
+        x0++;
+    while (x1 > x0 && p.x + x1 * s > surf->w)
+        x1--;
+    if (x0 >= x1)
         return;
+    int dx0 = p.x + x0 * s, bytes = (x1 - x0) * s * (int)sizeof(Pixel);
     for (int y = y0; y < y1; y++) {
-        int dy = p.y + y * s;
-        if (dy + s <= 0 || dy >= surf->h)
+        int first = std::max(p.y + y * s, 0), last = std::min(p.y + (y + 1) * s, surf->h);
+        if (first >= last)
             continue;
         const uint8_t *src = vga::fb + y * vga::W;
-        int first = std::max(dy, 0), last = std::min(dy + s, surf->h);
-        Pixel *row = (Pixel *)((uint8_t *)surf->pixels + first * surf->pitch);
-        for (int dx = dx0; dx < dx1; dx++)
-            row[dx] = rgb[src[(dx - p.x) / s] & 15];
+        uint8_t *row = (uint8_t *)surf->pixels + first * surf->pitch + dx0 * sizeof(Pixel);
+        Pixel *d = (Pixel *)row;
+        if (s == 1) {
+            for (int x = x0; x < x1; x++)
+                *d++ = rgb[src[x] & 15];
+        } else {
+            for (int x = x0; x < x1; x++) {
+                Pixel c = rgb[src[x] & 15];
+                for (int k = 0; k < s; k++)
+                    *d++ = c;
+            }
+        }
         for (int r = first + 1; r < last; r++)
-            std::memcpy((uint8_t *)surf->pixels + r * surf->pitch + dx0 * sizeof(Pixel), row + dx0,
-                        (dx1 - dx0) * sizeof(Pixel));
+            std::memcpy((uint8_t *)surf->pixels + r * surf->pitch + dx0 * sizeof(Pixel), row, bytes);
     }
 }
 
@@ -308,6 +329,7 @@ void handle(const SDL_Event &e)
             repaint_all = true;
         return;
     case SDL_KEYDOWN:
+        last_key_us = now_us();
         // Alt+Enter belongs to the window, as a full-screen switch.
         if (is_enter(e.key.keysym) && (e.key.keysym.mod & KMOD_ALT)) {
             enter_swallowed = e.key.keysym.scancode;
@@ -343,10 +365,14 @@ void drain(bool pump)
 }
 
 // Sleeps until an event arrives or until the deadline (-1: none), then
-// handles what came.
+// handles what came. On X11 we sleep on the server connection ourselves and
+// let SDL pump only when something arrived: SDL's pump reads the socket a
+// dozen times on every wake-up, which at 60 frames a second was half the
+// program's CPU. For a moment after each key SDL pumps on every wake-up
+// anyway, so text that an input method sends later (over D-Bus, not X)
+// is picked up within a frame.
 void wait_events(int64_t deadline_us)
 {
-    SDL_Event e;
     int timeout = -1;
     if (deadline_us >= 0) {
         int64_t left = deadline_us - now_us();
@@ -354,6 +380,20 @@ void wait_events(int64_t deadline_us)
             return;
         timeout = (int)((left + 999) / 1000);
     }
+    if (x_display) {
+        bool keys_lately = now_us() - last_key_us < KEY_AFTERGLOW_US;
+        if (keys_lately && (timeout < 0 || timeout > FRAME_MS))
+            timeout = FRAME_MS;
+        if (XEventsQueued(x_display, QueuedAlready) == 0) {
+            XFlush(x_display);
+            pollfd p = {ConnectionNumber(x_display), POLLIN, 0};
+            if (poll(&p, 1, timeout) <= 0 && !keys_lately)
+                return;
+        }
+        drain(true);
+        return;
+    }
+    SDL_Event e;
     if (SDL_WaitEventTimeout(&e, timeout)) {
         handle(e);
         drain(false);
@@ -405,6 +445,7 @@ bool display_open()
         SDL_Quit();
         return false;
     }
+    x_display = x11_display();
     size_window();
     choose_path();
     SDL_ShowWindow(window);
@@ -425,6 +466,7 @@ void display_close()
         drop_renderer();
     SDL_DestroyWindow(window);
     window = nullptr;
+    x_display = nullptr;
     SDL_Quit();
 }
 
