@@ -1,0 +1,79 @@
+// The banner's pacing: a fixed rate handed out per display frame, no bursts.
+#include "pacer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Takes every pass the pacer allows at now; how many there were.
+int take_all(Pacer &p, int64_t now)
+{
+    int n = 0;
+    while (p.take_pass(now))
+        n++;
+    return n;
+}
+
+} // namespace
+
+TEST(Pacer, SecondOfWakesAtEachFrame)
+{
+    struct Case {
+        int rate, hz;
+        int min_per_frame, max_per_frame;
+    } cases[] = {{Pacer::PASS_RATE, Pacer::FRAME_HZ, 5, 5}, {100, 60, 1, 2}, {300, 50, 6, 6}, {30, 60, 0, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.hz));
+        Pacer p(c.rate, c.hz);
+        const int64_t start = 123456789;
+        p.start(start);
+        int64_t now = start;
+        int wakes = 0;
+        while (now < start + 1000000) {
+            int n = take_all(p, now);
+            EXPECT_GE(n, c.min_per_frame);
+            EXPECT_LE(n, c.max_per_frame);
+            int64_t next = p.next_frame_us();
+            ASSERT_GT(next, now);
+            // Not a hair early: one microsecond before the wake, nothing new.
+            EXPECT_EQ(take_all(p, next - 1), 0);
+            now = next;
+            wakes++;
+        }
+        EXPECT_EQ(wakes, c.hz);
+        EXPECT_EQ(p.passes(), c.rate);
+    }
+}
+
+TEST(Pacer, StallGivesOneFrameNotABurst)
+{
+    Pacer p;
+    p.start(0);
+    EXPECT_EQ(take_all(p, 0), 5);
+    // Two seconds asleep (a stopped process): one frame's share, then the
+    // next wake a frame later.
+    EXPECT_EQ(take_all(p, 2000000), 5);
+    EXPECT_EQ(p.next_frame_us(), 2000000 + 16667);
+    EXPECT_EQ(take_all(p, 2000000 + 16667), 5);
+    EXPECT_EQ(p.passes(), 15);
+}
+
+TEST(Pacer, WakingMidFrameGivesNothingMore)
+{
+    // A key wakes the wait in the middle of a frame whose passes have run:
+    // the caller presents and sleeps on, no extra passes.
+    Pacer p;
+    p.start(1000);
+    EXPECT_EQ(take_all(p, 1000), 5);
+    for (int64_t t : {2000, 9000, 17000})
+        EXPECT_EQ(take_all(p, t), 0);
+    EXPECT_EQ(take_all(p, 1000 + 16667), 5);
+}
+
+TEST(Pacer, ClockBeforeStart)
+{
+    Pacer p;
+    p.start(5000000);
+    EXPECT_EQ(take_all(p, 4000000), 5);
+    EXPECT_EQ(take_all(p, 5000000), 0);
+}

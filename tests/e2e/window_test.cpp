@@ -1,0 +1,289 @@
+// The real windowed program in its own Xvfb, typed at with xdotool and
+// photographed with ImageMagick's import.
+#include "replay_kit.h"
+#include "run.h"
+#include "xsession.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace e2e;
+using replay::Screen;
+
+namespace {
+
+constexpr int BANNER_BOTTOM = 100; // rows 0..100 hold the noise; below is exact
+
+// A spare keycode that carries é for the whole test, so xdotool never remaps
+// a key while the program reads it.
+constexpr int EACUTE_KEYCODE = 200;
+
+struct Session {
+    Xvfb x;
+    std::string dir = testing_support::scratch_dir();
+    App app;
+    std::string win;
+    Session(int w, int h, const std::vector<std::string> &files = {})
+        : x(w, h), app((prepare(files), &x), dir)
+    {
+        if (x.ok())
+            win = find_window(x, 10000);
+    }
+    // Runs before the program starts: files it should find in its directory.
+    void prepare(const std::vector<std::string> &files)
+    {
+        if (!files.empty())
+            testing_support::write_file(dir + "/VELK.APP", files[0]);
+    }
+    ~Session()
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0)
+            std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
+    }
+    bool tool(const std::vector<std::string> &argv) { return x.run(argv).status == 0; }
+    bool focus() { return tool({"xdotool", "windowfocus", "--sync", win}); }
+    bool keys(const std::vector<std::string> &names)
+    {
+        std::vector<std::string> argv = {"xdotool", "key", "--delay", "15"};
+        argv.insert(argv.end(), names.begin(), names.end());
+        return tool(argv);
+    }
+    bool type(const std::string &ascii) { return tool({"xdotool", "type", "--delay", "15", ascii}); }
+    bool shot(Shot *s) { return screenshot(x, win, s); }
+};
+
+// Rows y0..y1 of a and b as they differ, for a failure message.
+std::string rows_diff(const std::vector<uint8_t> &got, const Screen &want, int y0, int y1)
+{
+    Screen g;
+    g.px = got;
+    return replay::diff(g, want, 0, y0, replay::W - 1, y1);
+}
+
+// Polls the window until rows y0..y1 show want; the last difference if not.
+std::string await_rows(Session &s, int scale, const Screen &want, int y0, int y1, int ms = 8000)
+{
+    std::string last = "no screenshot";
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        Shot shot;
+        if (s.shot(&shot)) {
+            last = rows_diff(to_indices(shot, scale), want, y0, y1);
+            if (last.empty())
+                return last;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    return last;
+}
+
+// The number of passes after which the banner looks exactly like the
+// window's, or -1. The model is run forward one pass at a time, keeping the
+// count of differing pixels up to date.
+long banner_passes(const std::vector<uint8_t> &got, long max_passes)
+{
+    Screen model;
+    replay::banner(model, 0);
+    const Screen &title = replay::title();
+    auto differing = [&] {
+        long bad = 0;
+        for (int y = 0; y <= BANNER_BOTTOM; y++)
+            for (int x = 0; x < replay::W; x++)
+                bad += got[y * replay::W + x] != model.at(x, y);
+        return bad;
+    };
+    if (differing() == 0)
+        return 0; // before the first pass: the frame alone
+    // From the first pass on the title is drawn over every noise pixel.
+    for (int i = 0; i < replay::W * (BANNER_BOTTOM + 1); i++)
+        if (title.px[i])
+            model.px[i] = title.px[i];
+    long bad = differing();
+    replay::Noise noise;
+    for (long n = 0;; n++) {
+        if (bad == 0 && n > 0)
+            return n;
+        if (n == max_passes)
+            return -1;
+        replay::Noise::Pixel p = noise.pass();
+        if (p.x >= replay::W || title.at(p.x, p.y) == 8)
+            continue; // off screen, or under the title, which is drawn over it
+        size_t i = p.y * replay::W + p.x;
+        bad -= got[i] != model.px[i];
+        model.px[i] = (uint8_t)p.colour;
+        bad += got[i] != model.px[i];
+    }
+}
+
+// The headless program's screens for the same keys.
+replay::Replay headless(const replay::Script &s)
+{
+    return replay::run(s);
+}
+
+} // namespace
+
+// The frame in VGA red at its exact pixels, the first label, ten Enters, the
+// closing screen, one key, status 0 and a file of ten empty lines; at 1x on
+// a small screen and 2x where it fits twice.
+TEST(Window, FrameClosingScreenAndExit)
+{
+    struct Case {
+        int w, h, scale;
+    } cases[] = {{1024, 768, 1}, {1600, 1200, 2}};
+    replay::Script script;
+    script.enters(10).dump("closing").key(' ');
+    replay::Replay want = headless(script);
+    ASSERT_EQ(want.status, 0);
+    Screen closing = want.screen("closing");
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Session s(c.w, c.h);
+        ASSERT_TRUE(s.x.ok());
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        Shot shot;
+        ASSERT_TRUE(s.shot(&shot));
+        EXPECT_EQ(shot.w, 640 * c.scale);
+        EXPECT_EQ(shot.h, 480 * c.scale);
+        std::vector<uint8_t> got = to_indices(shot, c.scale);
+        long passes = banner_passes(got, 100000);
+        EXPECT_GE(passes, 0) << "the banner is no frame plus noise and title";
+        RecordProperty("passes_at_first_shot_" + std::to_string(c.scale) + "x", (int)passes);
+        EXPECT_EQ(rows_diff(got, replay::expected(0, 1, {}), BANNER_BOTTOM + 1, replay::H - 1), "");
+
+        ASSERT_TRUE(s.focus());
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        EXPECT_EQ(await_rows(s, c.scale, closing, 0, replay::H - 1), "");
+        EXPECT_EQ(s.app.wait(0), -1) << "ended before the closing key";
+        ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_EQ(s.app.wait(10000), 0);
+        EXPECT_EQ(s.app.out(), "");
+        EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({}));
+    }
+}
+
+// Failure 3: no display at all.
+TEST(Window, NoDisplayIsFailure3)
+{
+    std::string dir = testing_support::scratch_dir();
+    testing_support::Run r = testing_support::run({VELK_APP}, dir, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error initializing graphics");
+    struct stat st;
+    EXPECT_NE(stat((dir + "/VELK.APP").c_str(), &st), 0);
+    rmdir(dir.c_str());
+}
+
+// All ten answers typed, one with é and one with a Backspace: after each
+// Enter the window shows below the banner what the headless program shows
+// for the same keys; then the closing screen, a key, status 0, the file.
+TEST(Window, TenAnswersTyped)
+{
+    // What to type for each question (xdotool words: "@name" is a key name,
+    // anything else typed as ASCII text), and the answer it gives.
+    struct Answer {
+        std::vector<std::string> input;
+        std::string text;
+    } answers[10] = {
+        {{"Morvane"}, "Morvane"},
+        {{"Ren", "@eacute", "e Chastain"}, "Ren\x82" "e Chastain"},
+        {{"Dark Star"}, "Dark Star"},
+        {{"Nightfall #2"}, "Nightfall #2"},
+        {{"Oz"}, "Oz"},
+        {{"555-0199"}, "555-0199"},
+        {{"Crypt of Ixq", "@BackSpace"}, "Crypt of Ix"},
+        {{"555-0100"}, "555-0100"},
+        {{"Fonts, art & code!"}, "Fonts, art & code!"},
+        {{"none? (yet)"}, "none? (yet)"},
+    };
+
+    replay::Script script;
+    for (int q = 0; q < 10; q++) {
+        for (const std::string &in : answers[q].input) {
+            if (in == "@eacute")
+                script.key(0x82);
+            else if (in == "@BackSpace")
+                script.key(replay::BACKSPACE);
+            else
+                script.type(in);
+        }
+        script.key(replay::ENTER).dump("q" + std::to_string(q + 1));
+    }
+    script.key(' ');
+    replay::Replay want = headless(script);
+    ASSERT_EQ(want.status, 0);
+
+    Session s(1024, 768);
+    ASSERT_TRUE(s.x.ok());
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.tool({"xmodmap", "-e", "keycode " + std::to_string(EACUTE_KEYCODE) + " = eacute"}));
+    ASSERT_TRUE(s.focus());
+    std::vector<std::string> texts;
+    for (int q = 0; q < 10; q++) {
+        SCOPED_TRACE("question " + std::to_string(q + 1));
+        for (const std::string &in : answers[q].input)
+            ASSERT_TRUE(in[0] == '@' ? s.keys({in.substr(1)}) : s.type(in));
+        ASSERT_TRUE(s.keys({"Return"}));
+        Screen w = want.screen("q" + std::to_string(q + 1));
+        if (q < 9) {
+            EXPECT_EQ(await_rows(s, 1, w, BANNER_BOTTOM + 1, replay::H - 1), "");
+            // The headless screens hold what the question table says.
+            texts.push_back(answers[q].text);
+            EXPECT_EQ(rows_diff(w.px, replay::expected(0, q + 2, texts), BANNER_BOTTOM + 1, replay::H - 1), "");
+        } else {
+            EXPECT_EQ(await_rows(s, 1, w, 0, replay::H - 1), "") << "closing screen";
+        }
+    }
+    ASSERT_TRUE(s.keys({"x"}));
+    EXPECT_EQ(s.app.wait(10000), 0);
+    std::vector<std::string> all;
+    for (const Answer &a : answers)
+        all.push_back(a.text);
+    EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file(all));
+    EXPECT_EQ(want.app, replay::app_file(all));
+}
+
+// Ending mid-question, by the window's close button, by destroying the
+// window, or by a signal: status 1, no file, an existing file untouched.
+TEST(Window, EndedMidQuestion)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Session &)> end;
+        bool existing;
+    } cases[] = {
+        {"close button", [](Session &s) { s.tool({WM_DELETE, s.win}); }, true},
+        {"close button, no file", [](Session &s) { s.tool({WM_DELETE, s.win}); }, false},
+        {"window destroyed", [](Session &s) { s.tool({"xdotool", "windowclose", s.win}); }, true},
+        {"SIGTERM", [](Session &s) { s.app.signal(SIGTERM); }, true},
+        {"SIGTERM, no file", [](Session &s) { s.app.signal(SIGTERM); }, false},
+        {"SIGHUP", [](Session &s) { s.app.signal(SIGHUP); }, true},
+    };
+    const std::string old = "Handle:older run\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(1024, 768, c.existing ? std::vector<std::string>{old} : std::vector<std::string>{});
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.focus());
+        ASSERT_TRUE(s.type("Mo"));
+        ASSERT_TRUE(s.keys({"Return"}));
+        ASSERT_TRUE(s.type("Re"));
+        replay::Script partial;
+        partial.type("Mo").key(replay::ENTER).type("Re").dump("mid");
+        Screen mid = headless(partial).screen("mid");
+        ASSERT_EQ(await_rows(s, 1, mid, BANNER_BOTTOM + 1, replay::H - 1), "");
+        c.end(s);
+        EXPECT_EQ(s.app.wait(10000), 1);
+        struct stat st;
+        if (c.existing)
+            EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), old);
+        else
+            EXPECT_NE(stat((s.dir + "/VELK.APP").c_str(), &st), 0);
+    }
+}

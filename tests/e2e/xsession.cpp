@@ -1,0 +1,248 @@
+#include "xsession.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+
+const uint32_t vga_rgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+namespace {
+
+// Forks a child that dies with us; in the child, setup runs before exec.
+template <typename F>
+Proc spawn(const std::vector<std::string> &argv, F setup)
+{
+    Proc p;
+    pid_t parent = getpid();
+    p.pid = fork();
+    if (p.pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(126);
+        setup();
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    p.pidfd = (int)syscall(SYS_pidfd_open, p.pid, 0);
+    return p;
+}
+
+void kill_and_reap(Proc &p)
+{
+    if (p.pid <= 0)
+        return;
+    if (wait_exit(p, 0) < 0) {
+        kill(p.pid, SIGKILL);
+        wait_exit(p, 5000);
+    }
+}
+
+} // namespace
+
+int wait_exit(Proc &p, int ms)
+{
+    if (p.pid <= 0)
+        return -1;
+    pollfd pf = {p.pidfd, POLLIN, 0};
+    if (p.pidfd >= 0 && poll(&pf, 1, ms) <= 0)
+        return -1;
+    int st = 0;
+    if (waitpid(p.pid, &st, p.pidfd >= 0 ? 0 : WNOHANG) != p.pid)
+        return -1;
+    if (p.pidfd >= 0)
+        close(p.pidfd);
+    p.pid = p.pidfd = -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+Xvfb::Xvfb(int width, int height)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", geometry, "-nolisten", "tcp",
+                     "-noreset"},
+                    [&] {
+                        close(fds[0]);
+                        int null = open("/dev/null", O_RDWR);
+                        dup2(null, 0);
+                        dup2(null, 1);
+                        dup2(null, 2);
+                    });
+    close(fds[1]);
+    // The server writes its display number once it accepts clients.
+    std::string num;
+    pollfd pf = {fds[0], POLLIN, 0};
+    char c;
+    while (poll(&pf, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        num += c;
+    close(fds[0]);
+    if (!num.empty())
+        display_ = ":" + num;
+}
+
+Xvfb::~Xvfb()
+{
+    if (server_.pid > 0) {
+        kill(server_.pid, SIGTERM);
+        if (wait_exit(server_, 3000) < 0)
+            kill_and_reap(server_);
+    }
+}
+
+Xvfb::Out Xvfb::run(const std::vector<std::string> &argv, int timeout_ms) const
+{
+    Out r;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return r;
+    Proc p = spawn(argv, [&] {
+        setenv("DISPLAY", display_.c_str(), 1);
+        close(fds[0]);
+        dup2(fds[1], 1);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+    });
+    close(fds[1]);
+    pollfd pf = {fds[0], POLLIN, 0};
+    char buf[65536];
+    for (;;) {
+        int n = poll(&pf, 1, timeout_ms);
+        if (n <= 0)
+            break;
+        ssize_t got = read(fds[0], buf, sizeof buf);
+        if (got <= 0)
+            break;
+        r.out.append(buf, got);
+    }
+    close(fds[0]);
+    r.status = wait_exit(p, timeout_ms);
+    if (r.status < 0)
+        kill_and_reap(p);
+    return r;
+}
+
+App::App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &env) : dir_(dir)
+{
+    proc_ = spawn({VELK_APP}, [&] {
+        if (x)
+            setenv("DISPLAY", x->display().c_str(), 1);
+        for (const std::string &e : env) {
+            size_t eq = e.find('=');
+            if (eq + 1 == e.size())
+                unsetenv(e.substr(0, eq).c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        int in = open("/dev/null", O_RDONLY);
+        int out = open((dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+    });
+}
+
+App::~App() { kill_and_reap(proc_); }
+
+void App::signal(int sig)
+{
+    if (proc_.pid > 0)
+        kill(proc_.pid, sig);
+}
+
+int App::wait(int ms)
+{
+    if (status_ < 0)
+        status_ = wait_exit(proc_, ms);
+    return status_;
+}
+
+std::string App::out() const
+{
+    std::string s;
+    int fd = open((dir_ + "/.stdout").c_str(), O_RDONLY);
+    char buf[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, n);
+    if (fd >= 0)
+        close(fd);
+    return s;
+}
+
+std::string find_window(const Xvfb &x, int ms)
+{
+    Xvfb::Out r = x.run({"timeout", std::to_string(ms / 1000.0), "xdotool", "search", "--sync", "--onlyvisible",
+                         "--name", "^Velvet Eclipse Lancer Knights$"},
+                        ms + 1000);
+    std::istringstream in(r.out);
+    std::string id;
+    in >> id;
+    return r.status == 0 ? id : "";
+}
+
+bool screenshot(const Xvfb &x, const std::string &window, Shot *s)
+{
+    // A PPM from ImageMagick's grab: its header says the size.
+    Xvfb::Out r = x.run({"import", "-window", window, "-depth", "8", "ppm:-"});
+    if (r.status != 0)
+        return false;
+    std::istringstream in(r.out);
+    std::string magic;
+    int maxval;
+    in >> magic >> s->w >> s->h >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || s->w <= 0 || s->h <= 0)
+        return false;
+    size_t off = (size_t)in.tellg(), n = (size_t)s->w * s->h * 3;
+    if (r.out.size() < off + n)
+        return false;
+    s->rgb.assign(r.out.begin() + off, r.out.begin() + off + n);
+    return true;
+}
+
+std::vector<uint8_t> to_indices(const Shot &s, int scale)
+{
+    std::vector<uint8_t> idx(640 * 480, 255);
+    int ox = (s.w - 640 * scale) / 2, oy = (s.h - 480 * scale) / 2;
+    if (ox < 0 || oy < 0)
+        return idx;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            uint32_t c = s.at(ox + x * scale, oy + y * scale);
+            bool same = true;
+            for (int dy = 0; dy < scale; dy++)
+                for (int dx = 0; dx < scale; dx++)
+                    same = same && s.at(ox + x * scale + dx, oy + y * scale + dy) == c;
+            if (!same)
+                continue;
+            for (int i = 0; i < 16; i++)
+                if (vga_rgb[i] == c)
+                    idx[y * 640 + x] = (uint8_t)i;
+        }
+    return idx;
+}
+
+} // namespace e2e

@@ -1,0 +1,20 @@
+# The real windowed program under Xvfb, driven with xdotool: each test starts
+# its own X server (-displayfd), so they run side by side.
+
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+
+# The pacing policy on its own, against a clock of our making.
+add_executable(pacer_test e2e/pacer_test.cpp)
+target_link_libraries(pacer_test PRIVATE velk_pacer GTest::gtest_main)
+gtest_discover_tests(pacer_test)
+
+# A window manager's close button, for the program's window.
+add_executable(wm_delete e2e/wm_delete.cpp)
+target_link_libraries(wm_delete PRIVATE PkgConfig::X11)
+
+add_executable(window_test e2e/window_test.cpp e2e/xsession.cpp)
+target_link_libraries(window_test PRIVATE velk_replay_kit GTest::gtest_main)
+target_compile_definitions(window_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>"
+  WM_DELETE="$<TARGET_FILE:wm_delete>")
+add_dependencies(window_test velk_app wm_delete)
+gtest_discover_tests(window_test PROPERTIES TIMEOUT 90 LABELS window)
