@@ -8,3 +8,9 @@ gtest_discover_tests(replay_test)
 # Writes the golden fixtures afresh: tests/fixtures/regen.sh runs it.
 add_executable(replay_fixtures replay_fixtures.cpp)
 target_link_libraries(replay_fixtures PRIVATE velk_replay_kit)
+
+# The golden replay against the stored screens in fixtures/.
+add_executable(golden_test golden_test.cpp)
+target_link_libraries(golden_test PRIVATE velk_replay_kit GTest::gtest_main)
+target_compile_definitions(golden_test PRIVATE VELK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+gtest_discover_tests(golden_test)
