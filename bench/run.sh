@@ -50,7 +50,7 @@ per_run() {  # name column
 }
 # CSV columns: name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,...
 kernel_rows=$(
-  per_run animation_pass 7 | row "Animation passes a second, unpaced, headless (pixel + title)" ">= 250,000" "/s" "%.0f"
+  per_run animation_pass 7 | row "Animation passes a second, unpaced, headless (pixel + title)" ">= 250000" "passes/s" "%.0f"
   per_run animation_pass 7 | awk '{ print 1e9 / $1 }' | row "One animation pass" "" "ns" "%.0f"
   per_run title_redraw 7 | awk '{ print 1e9 / $1 }' | row "One title redraw (two size-4 lines)" "" "ns" "%.0f"
   per_run echo_80 7 | awk '{ print 1e9 / $1 }' | row "One 80-character echo (size 1)" "" "ns" "%.0f"

@@ -11,3 +11,8 @@ gtest_discover_tests(text_raster_test)
 # The benchmark program runs its loops and counts the passes it asked for.
 add_test(NAME bench_kernel_smoke
   COMMAND velk_bench_kernel --benchmark_min_time=0.001 --benchmark_filter=animation_pass)
+
+# The hostile end-to-end suite needs the window tests' X session helpers.
+if(TARGET window_test)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/hostile.cmake)
+endif()

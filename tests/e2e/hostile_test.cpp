@@ -20,12 +20,12 @@ constexpr int BANNER_BOTTOM = 100;
 struct Session {
     Xvfb x{1024, 768};
     std::string dir = testing_support::scratch_dir();
+    // Written before the program starts, to show it is left alone on failure.
+    std::string existing = "Handle:older run\r\n";
     App app{(seed(), &x), dir};
     std::string win = x.ok() ? find_window(x, 10000) : "";
-    std::string existing;
 
-    // Written before the program starts, to show it is left alone on failure.
-    void seed() { testing_support::write_file(dir + "/VELK.APP", existing = "Handle:older run\r\n"); }
+    void seed() { testing_support::write_file(dir + "/VELK.APP", existing); }
     ~Session()
     {
         std::string cmd = "rm -rf '" + dir + "'";
@@ -171,13 +171,17 @@ TEST(Hostile, DisplayLostMidQuestion)
     ASSERT_FALSE(s.win.empty()) << "no window";
     ASSERT_TRUE(s.focus());
     ASSERT_TRUE(s.keys({"M", "o"}));
-    // Xvfb keeps its process id in its lock file.
-    std::string n = s.x.display().substr(s.x.display().find(':') + 1);
-    std::ifstream lock("/tmp/.X" + n + "-lock");
-    long server = 0;
-    ASSERT_TRUE(lock >> server) << "no lock file for display " << s.x.display();
-    ASSERT_GT(server, 1);
-    ASSERT_EQ(kill((pid_t)server, SIGKILL), 0);
+    // The session's X server is this process's Xvfb child.
+    pid_t server = 0;
+    std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    for (pid_t c; children >> c;) {
+        std::ifstream comm("/proc/" + std::to_string(c) + "/comm");
+        std::string name;
+        if (comm >> name && name == "Xvfb")
+            server = c;
+    }
+    ASSERT_GT(server, 1) << "no X server of our own";
+    ASSERT_EQ(kill(server, SIGKILL), 0);
     EXPECT_EQ(s.app.wait(10000), 1);
     EXPECT_EQ(s.file(), s.existing);
 }
