@@ -44,6 +44,13 @@ SDL_Texture *texture = nullptr;
 uint8_t shown[vga::W * vga::H];
 bool repaint_all = true;
 
+// Where the GPU presents, the banner wakes with every 60 Hz display frame.
+// Without one, each wake and present is a round trip to the X server and a
+// dozen system calls; at 60 a second that alone took the program past 1% of
+// a core (1.0-1.2% measured under Xvfb, against 0.6% at 30), so there it
+// wakes with every second frame, running twice the passes each time. Keys
+// still wake it at once and their echo is presented at once.
+constexpr int GPU_WAKE_HZ = 60, SOFTWARE_WAKE_HZ = 30;
 Pacer pacer;
 bool key_taken = false;     // a key ended the last pace: show its echo first
 uint32_t enter_swallowed = 0; // scancode of an Alt+Enter whose release we eat
@@ -51,7 +58,7 @@ uint32_t enter_swallowed = 0; // scancode of an Alt+Enter whose release we eat
 Display *x_display = nullptr;     // the X11 connection, when that is SDL's driver
 int64_t last_key_us = -(1 << 30); // when the last key event came
 constexpr int64_t KEY_AFTERGLOW_US = 1000000;
-constexpr int FRAME_MS = 1000 / Pacer::FRAME_HZ;
+constexpr int FRAME_MS = 1000 / Pacer::FRAME_HZ; // input-method text, looked for this often
 
 int64_t now_us()
 {
@@ -453,6 +460,7 @@ bool display_open()
     drain(true);
     repaint_all = true;
     present();
+    pacer = Pacer(Pacer::PASS_RATE, renderer ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
     pacer.start(now_us());
     return true;
 }

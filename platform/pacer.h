@@ -7,14 +7,16 @@
 // pass cost a few milliseconds of stroked text, so the noise crept into the
 // banner at a few hundred pixels a second and took minutes to speckle it. We
 // run PASS_RATE = 300 passes a second: that period look, and exactly 5 passes
-// per 60 Hz frame, so every frame gets the same share and nothing beats
-// against the refresh.
+// per 60 Hz frame (10 per 30 Hz one), so every frame gets the same share and
+// nothing beats against the refresh.
 //
-// Passes are handed out per display frame: the first check in a frame gets
-// that frame's passes at once, after which the caller presents and sleeps
-// until the next frame, so it wakes at most FRAME_HZ times a second. Frames
-// that were missed (a stall, a suspended process) are dropped rather than
-// caught up, so there is never a burst of noise afterwards.
+// Passes are handed out per frame of the caller's wake rate (FRAME_HZ, a
+// 60 Hz display's, unless the caller asks for fewer wakes): the first check
+// in a frame gets that frame's passes at once, after which the caller
+// presents and sleeps until the next frame, so it wakes at most that many
+// times a second however many passes run. Frames that were missed (a
+// stall, a suspended process) are dropped rather than caught up, so there is
+// never a burst of noise afterwards.
 #pragma once
 #include <cstdint>
 
