@@ -287,3 +287,38 @@ TEST(Window, EndedMidQuestion)
             EXPECT_NE(stat((s.dir + "/VELK.APP").c_str(), &st), 0);
     }
 }
+
+// Resized, the picture keeps its integer scale, centred with black around
+// it; Alt+Enter belongs to the window, so the program never sees an Enter.
+TEST(Window, ResizedAndAltEnter)
+{
+    Session s(1600, 1200);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.tool({"xdotool", "windowsize", "--sync", s.win, "1400", "1000"}));
+    Shot shot;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    long passes = -1;
+    while (std::chrono::steady_clock::now() < end) {
+        if (s.shot(&shot) && shot.w == 1400 && shot.h == 1000 &&
+            (passes = banner_passes(to_indices(shot, 2), 100000)) >= 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(shot.w, 1400);
+    ASSERT_EQ(shot.h, 1000);
+    EXPECT_GE(passes, 0) << "no 2x picture in the middle";
+    EXPECT_EQ(rows_diff(to_indices(shot, 2), replay::expected(0, 1, {}), BANNER_BOTTOM + 1, replay::H - 1), "");
+    long lit = 0;
+    for (int y = 0; y < shot.h; y++)
+        for (int x = 0; x < shot.w; x++)
+            if ((x < 60 || x >= 1340 || y < 20 || y >= 980) && shot.at(x, y) != 0)
+                lit++;
+    EXPECT_EQ(lit, 0) << "pixels lit outside the picture";
+
+    ASSERT_TRUE(s.focus());
+    ASSERT_TRUE(s.keys({"alt+Return", "alt+Return", "x"}));
+    ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(10000), 0);
+    EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"x"}));
+}
