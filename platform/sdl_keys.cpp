@@ -59,10 +59,10 @@ ScanTable::ScanTable()
 
 } // namespace
 
-unsigned sdl_keys_scan(SDL_Scancode sc)
+unsigned sdl_keys_scan(int sc)
 {
     static const ScanTable table;
-    return (unsigned)sc < SDL_NUM_SCANCODES ? table.scan_of[sc] : 0;
+    return sc >= 0 && sc < SDL_NUM_SCANCODES ? table.scan_of[sc] : 0;
 }
 
 unsigned sdl_keys_mods(uint16_t mod)

@@ -11,7 +11,7 @@
 bool sdl_keys_event(const SDL_Event &e);
 
 // PC scan code (as kbd::key_down takes it) of an SDL scancode; 0 for none.
-unsigned sdl_keys_scan(SDL_Scancode sc);
+unsigned sdl_keys_scan(int sc);
 // kbd::MOD_ bits of an SDL modifier state.
 unsigned sdl_keys_mods(uint16_t mod);
 

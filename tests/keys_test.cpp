@@ -385,8 +385,8 @@ TEST(Keys, ScanCodesOfSdlKeys)
     };
     for (const auto &t : table)
         EXPECT_EQ(sdl_keys_scan(t.sc), t.scan) << SDL_GetScancodeName(t.sc);
-    EXPECT_EQ(sdl_keys_scan((SDL_Scancode)SDL_NUM_SCANCODES), 0u);
-    EXPECT_EQ(sdl_keys_scan((SDL_Scancode)-1), 0u);
+    EXPECT_EQ(sdl_keys_scan(SDL_NUM_SCANCODES), 0u);
+    EXPECT_EQ(sdl_keys_scan(-1), 0u);
 }
 
 TEST(Keys, OnlyKeyboardEventsAreTaken)
