@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using Result = testing_support::Run;
 using testing_support::read_file;
 using testing_support::run;
+using testing_support::slurp;
 using testing_support::run_headless;
 using testing_support::scratch_dir;
 using testing_support::write_file;
@@ -325,17 +326,6 @@ struct Sandbox {
         waitpid(pid, &st, 0);
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
         return r;
-    }
-
-    static std::string slurp(int fd)
-    {
-        std::string s;
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fd, buf, sizeof buf)) > 0)
-            s.append(buf, n);
-        close(fd);
-        return s;
     }
 };
 

@@ -1,4 +1,5 @@
 #include "xsession.h"
+#include "run.h"
 
 #include <cerrno>
 #include <csignal>
@@ -146,21 +147,7 @@ App::App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &
     proc_ = spawn({VELK_APP}, [&] {
         if (x)
             setenv("DISPLAY", x->display().c_str(), 1);
-        for (const std::string &e : env) {
-            size_t eq = e.find('=');
-            if (eq + 1 == e.size())
-                unsetenv(e.substr(0, eq).c_str());
-            else
-                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
-        int in = open("/dev/null", O_RDONLY);
-        int out = open((dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        testing_support::enter_child(dir, env);
     });
 }
 

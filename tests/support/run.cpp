@@ -35,8 +35,6 @@ void write_file(const std::string &path, const std::string &bytes)
     out << bytes;
 }
 
-namespace {
-
 std::string slurp(int fd)
 {
     std::string s;
@@ -48,28 +46,31 @@ std::string slurp(int fd)
     return s;
 }
 
-} // namespace
+void enter_child(const std::string &dir, const std::vector<std::string> &env)
+{
+    for (const std::string &e : env) {
+        size_t eq = e.find('=');
+        if (eq + 1 == e.size())
+            unsetenv(e.substr(0, eq).c_str());
+        else
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    int in = open("/dev/null", O_RDONLY);
+    int out = open((dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+        _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+}
 
 Run run(const std::vector<std::string> &argv, const std::string &dir, const std::vector<std::string> &env)
 {
     std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
-        for (const std::string &e : env) {
-            size_t eq = e.find('=');
-            if (eq + 1 == e.size())
-                unsetenv(e.substr(0, eq).c_str());
-            else
-                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        enter_child(dir, env);
         std::vector<char *> args;
         for (const std::string &a : argv)
             args.push_back(const_cast<char *>(a.c_str()));

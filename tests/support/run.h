@@ -16,6 +16,14 @@ std::string scratch_dir();
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 
+// Reads fd to its end and closes it.
+std::string slurp(int fd);
+
+// In a forked child: applies env (as for run), reads standard input from
+// /dev/null, writes standard output and error to dir/.stdout and dir/.stderr
+// and enters dir. Ends the child with status 126 if any of that fails.
+void enter_child(const std::string &dir, const std::vector<std::string> &env);
+
 // Runs argv[0] with the given arguments in dir, standard input closed.
 // env entries ("NAME=value") are added to the environment; an entry "NAME="
 // removes NAME.
