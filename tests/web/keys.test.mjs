@@ -2,10 +2,10 @@
 // give their BIOS codes, function and arrow keys code 0, Alt+keypad numbers
 // their byte, text its code-page 437 byte; and the browser's own meaning of
 // those keys (leave the page, move the focus) never fires.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, startBrowser, openPage, runHeadless, play, scriptOf, text, press, altNumpad, ENTER,
+  sharedSession, openPage, runHeadless, play, scriptOf, text, press, altNumpad, ENTER,
 } from './lib.mjs';
 
 // Each answer a class of keys; the headless program gets the codes named here.
@@ -22,20 +22,12 @@ const answers = [
   { what: 'shifted digits and punctuation', steps: [text('!@#$%^&*()_+{}|:"<>?~')], line: 'Affils:!@#$%^&*()_+{}|:"<>?~' },
 ];
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const session = sharedSession();
 
 test('keys map as on the desktop, and the page keeps them', async () => {
-  const page = await openPage(browser, server.url + '?before');
+  const page = await openPage(session.browser, session.server.url + '?before');
   // Something to go back to, should Backspace still navigate.
-  await page.goto(server.url);
+  await page.goto(session.server.url);
   await page.waitForFunction(() => window.Module && Module._velk_web_passes && Module._velk_web_passes() > 0);
   const url = page.url();
 

@@ -5,6 +5,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const W = 640, H = 480;
@@ -70,6 +71,21 @@ export async function startBrowser() {
 
 // Opens the page and waits until the program animates the banner. Errors on
 // the page fail the test that looks at page.errors.
+// The server and browser one test file shares, started before its tests and
+// stopped after them; read .server and .browser inside a test.
+export function sharedSession() {
+  const session = {};
+  before(async () => {
+    session.server = await startServer();
+    session.browser = await startBrowser();
+  });
+  after(async () => {
+    await session.browser?.close();
+    session.server?.stop();
+  });
+  return session;
+}
+
 export async function openPage(browser, url, { beforeRun, viewport, scale = 1 } = {}) {
   const context = await browser.newContext({ acceptDownloads: true, deviceScaleFactor: scale, ...(viewport ? { viewport } : {}) });
   const page = await context.newPage();

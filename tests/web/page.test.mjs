@@ -1,20 +1,12 @@
 // The page around the program: the screen's scaling, and a failed run's
 // message shown on the page.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startServer, startBrowser, openPage, runHeadless, play, scriptOf, text, ENTER } from './lib.mjs';
+import { sharedSession, openPage, runHeadless, play, scriptOf, text, ENTER } from './lib.mjs';
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const session = sharedSession();
 
 // Whole device pixels per VGA pixel, the most that fit, 4:3 kept.
 const layouts = [
@@ -28,7 +20,7 @@ const layouts = [
 test('the screen is scaled by whole device pixels, nearest neighbour', async t => {
   for (const l of layouts) {
     await t.test(`${l.viewport.width}x${l.viewport.height} at ${l.scale}x`, async () => {
-      const page = await openPage(browser, server.url, { viewport: l.viewport, scale: l.scale });
+      const page = await openPage(session.browser, session.server.url, { viewport: l.viewport, scale: l.scale });
       const got = await page.evaluate(() => {
         const c = document.getElementById('screen');
         const r = c.getBoundingClientRect();
@@ -46,7 +38,7 @@ test('the screen is scaled by whole device pixels, nearest neighbour', async t =
 
 test('a file that cannot be written: the message and the answers are on the page', async () => {
   // A folder where the file should go makes the program fail to create it.
-  const page = await openPage(browser, server.url, {
+  const page = await openPage(session.browser, session.server.url, {
     beforeRun: () => { window.velkBeforeRun = M => M.FS.mkdir('/VELK.APP'); },
   });
   const steps = [text('Morvane'), ENTER, text('Ana'), ENTER, ...Array(8).fill(ENTER)];

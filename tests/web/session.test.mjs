@@ -1,9 +1,9 @@
 // A whole session typed into the page: the download is the desktop program's
 // file byte for byte, and the screen is the headless program's, pixel for pixel.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startServer, startBrowser, openPage, snapshot, runHeadless, firstDifference, play, scriptOf,
+  sharedSession, openPage, snapshot, runHeadless, firstDifference, play, scriptOf,
   text, press, ENTER,
 } from './lib.mjs';
 
@@ -22,18 +22,10 @@ const answers = [
   [],
 ];
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const session = sharedSession();
 
 test('a typed session gives the desktop file and the headless screens', async () => {
-  const page = await openPage(browser, server.url);
+  const page = await openPage(session.browser, session.server.url);
   const steps = answers.flatMap((a, i) => (i < answers.length - 1 ? [...a, ENTER] : a));
   await play(page, steps);
   // Let the banner run on for a while so the noise is well under way.
