@@ -24,6 +24,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -161,23 +162,44 @@ Placement place(int w, int h)
     return {s, (w - vga::W * s) / 2, (h - vga::H * s) / 2};
 }
 
+// The part of the surface the window really shows. SDL takes the size it
+// asked for as the window's size, also where nobody granted it (full screen
+// asked of a window manager that ignored it): the surface then has a size
+// the X window does not, and a picture centred in it would be cut off. The
+// X server knows; asked only when the window's size may have changed.
+int area_w, area_h;
+
+void measure_area(const SDL_Surface *surf)
+{
+    area_w = surf->w;
+    area_h = surf->h;
+    XWindowAttributes a;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (x_display && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        XGetWindowAttributes(x_display, info.info.x11.window, &a)) {
+        area_w = std::min(area_w, a.width);
+        area_h = std::min(area_h, a.height);
+    }
+}
+
 // Draws the framebuffer rectangle [x0, x1) x [y0, y1) into the surface, each
 // pixel a scale x scale block.
 template <typename Pixel>
 void draw_rect(SDL_Surface *surf, const Placement &p, const Pixel *rgb, int x0, int y0, int x1, int y1)
 {
     int s = p.scale;
-    // Clip to the surface, which is only smaller than the picture while the
-    // window is below 640 x 480.
+    // Clip to the area shown, which is only smaller than the picture while
+    // the window is below 640 x 480.
     while (x0 < x1 && p.x + x0 * s < 0)
         x0++;
-    while (x1 > x0 && p.x + x1 * s > surf->w)
+    while (x1 > x0 && p.x + x1 * s > area_w)
         x1--;
     if (x0 >= x1)
         return;
     int dx0 = p.x + x0 * s, bytes = (x1 - x0) * s * (int)sizeof(Pixel);
     for (int y = y0; y < y1; y++) {
-        int first = std::max(p.y + y * s, 0), last = std::min(p.y + (y + 1) * s, surf->h);
+        int first = std::max(p.y + y * s, 0), last = std::min(p.y + (y + 1) * s, area_h);
         if (first >= last)
             continue;
         const uint8_t *src = vga::fb + y * vga::W;
@@ -247,10 +269,15 @@ void present_surface_as(SDL_Surface *surf)
     Pixel rgb[16];
     for (int i = 0; i < 16; i++)
         rgb[i] = (Pixel)SDL_MapRGB(surf->format, vga::palette[i][0], vga::palette[i][1], vga::palette[i][2]);
-    Placement p = place(surf->w, surf->h);
     bool all = repaint_all;
-    if (all)
+    if (all) {
+        measure_area(surf);
         SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
+    }
+    // Never past the surface, should SDL have made a new one in between.
+    area_w = std::min(area_w, surf->w);
+    area_h = std::min(area_h, surf->h);
+    Placement p = place(area_w, area_h);
     static SDL_Rect rects[vga::TILES_X * vga::TILES_Y];
     int n = 0;
     changed_runs(all, [&](int x0, int y0, int x1, int y1) {
@@ -316,6 +343,89 @@ void present()
         present_surface();
 }
 
+// --- full screen -----------------------------------------------------------------
+
+// SDL's desktop full screen on X11 is a request to the window manager. With
+// none that grants it (a bare X server has none at all) nothing happens, and
+// SDL counts the window as the screen's size from then on, in and after full
+// screen. There the window covers its display itself, and goes back to where
+// it was.
+bool own_fullscreen = false;
+SDL_Rect windowed_rect;
+
+// True unless this is X11 and no running window manager says it does
+// _NET_WM_STATE_FULLSCREEN.
+bool wm_does_fullscreen()
+{
+    if (!x_display)
+        return true;
+    Window root = DefaultRootWindow(x_display);
+    auto property = [&](Window w, const char *name, Atom type, long length, unsigned long *n) -> unsigned char * {
+        Atom got_type;
+        int format;
+        unsigned long after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(x_display, w, XInternAtom(x_display, name, False), 0, length, False, type, &got_type,
+                               &format, n, &after, &data) != Success || got_type != type || format != 32) {
+            if (data)
+                XFree(data);
+            *n = 0;
+            return nullptr;
+        }
+        return data;
+    };
+    // A manager shows it runs by a window of its own that names itself.
+    auto check_of = [&](Window w) {
+        unsigned long n;
+        unsigned char *data = property(w, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, &n);
+        Window found = n == 1 ? (Window)((unsigned long *)data)[0] : None;
+        if (data)
+            XFree(data);
+        return found;
+    };
+    Window wm = check_of(root);
+    if (wm == None || check_of(wm) != wm)
+        return false;
+    unsigned long n;
+    unsigned char *data = property(root, "_NET_SUPPORTED", XA_ATOM, 4096, &n);
+    Atom full = XInternAtom(x_display, "_NET_WM_STATE_FULLSCREEN", False);
+    bool found = false;
+    for (unsigned long i = 0; i < n && !found; i++)
+        found = (Atom)((unsigned long *)data)[i] == full;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+void toggle_fullscreen()
+{
+    repaint_all = true;
+    if (own_fullscreen) {
+        own_fullscreen = false;
+        SDL_SetWindowSize(window, windowed_rect.w, windowed_rect.h);
+        SDL_SetWindowPosition(window, windowed_rect.x, windowed_rect.y);
+        return;
+    }
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
+        SDL_SetWindowFullscreen(window, 0);
+        return;
+    }
+    if (wm_does_fullscreen()) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect screen;
+    int d = SDL_GetWindowDisplayIndex(window);
+    if (d < 0 || SDL_GetDisplayBounds(d, &screen) != 0)
+        return;
+    SDL_GetWindowPosition(window, &windowed_rect.x, &windowed_rect.y);
+    SDL_GetWindowSize(window, &windowed_rect.w, &windowed_rect.h);
+    own_fullscreen = true;
+    SDL_SetWindowPosition(window, screen.x, screen.y);
+    SDL_SetWindowSize(window, screen.w, screen.h);
+    SDL_RaiseWindow(window);
+}
+
 // --- events --------------------------------------------------------------------
 
 bool is_enter(const SDL_Keysym &k)
@@ -340,11 +450,8 @@ void handle(const SDL_Event &e)
         // Alt+Enter belongs to the window, as a full-screen switch.
         if (is_enter(e.key.keysym) && (e.key.keysym.mod & KMOD_ALT)) {
             enter_swallowed = e.key.keysym.scancode;
-            if (!e.key.repeat) {
-                bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                repaint_all = true;
-            }
+            if (!e.key.repeat)
+                toggle_fullscreen();
             return;
         }
         break;
@@ -475,6 +582,7 @@ void display_close()
     SDL_DestroyWindow(window);
     window = nullptr;
     x_display = nullptr;
+    own_fullscreen = false;
     SDL_Quit();
 }
 
