@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libpng-dev libgtest-dev hershey-fonts-data
   clang libclang-rt-14-dev libbenchmark-dev libxtst-dev libxdamage-dev time
-  xvfb xdotool x11-xserver-utils x11-utils imagemagick
+  xvfb xdotool x11-xserver-utils x11-utils imagemagick openbox
   emscripten chromium python3
 )
 # The machine may already carry its own Node.js; Debian's would clash with it.

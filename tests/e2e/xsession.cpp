@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,40 @@ Xvfb::Out Xvfb::run(const std::vector<std::string> &argv, int timeout_ms) const
     if (r.status < 0)
         kill_and_reap(p);
     return r;
+}
+
+Client::Client(const Xvfb &x, const std::vector<std::string> &argv, const std::vector<std::string> &env)
+{
+    proc_ = spawn(argv, [&] {
+        setenv("DISPLAY", x.display().c_str(), 1);
+        for (const std::string &e : env) {
+            size_t eq = e.find('=');
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+    });
+}
+
+Client::~Client() { kill_and_reap(proc_); }
+
+bool Client::running() { return wait_exit(proc_, 0) < 0 && proc_.pid > 0; }
+
+std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &dir)
+{
+    auto wm = std::make_unique<Client>(
+        x, std::vector<std::string>{"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"},
+        std::vector<std::string>{"HOME=" + dir, "XDG_CONFIG_HOME=" + dir, "XDG_CACHE_HOME=" + dir});
+    // A window manager announces itself on the root window once it runs.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && wm->running()) {
+        if (x.run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos)
+            return wm;
+        usleep(50000);
+    }
+    return nullptr;
 }
 
 App::App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &env) : dir_(dir)

@@ -3,6 +3,7 @@
 // the test process, also when it fails or is killed on a timeout.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,22 @@ private:
     Proc server_;
     std::string display_;
 };
+
+// Another X client that runs beside the test, such as a window manager;
+// ended with the test. env entries "NAME=value" are added.
+class Client {
+public:
+    Client(const Xvfb &x, const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
+    ~Client();
+    bool running();
+
+private:
+    Proc proc_;
+};
+
+// Starts a window manager (openbox) on the server, its files in dir, and
+// waits until it has taken the screen; null if it did not within 10 s.
+std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &dir);
 
 // The windowed program with DISPLAY at the server, in its own directory.
 class App {
