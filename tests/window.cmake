@@ -12,9 +12,13 @@ gtest_discover_tests(pacer_test)
 add_executable(wm_delete e2e/wm_delete.cpp)
 target_link_libraries(wm_delete PRIVATE PkgConfig::X11)
 
+# A window manager's promise of full screen, with no manager to keep it.
+add_executable(wm_promise e2e/wm_promise.cpp)
+target_link_libraries(wm_promise PRIVATE PkgConfig::X11)
+
 add_executable(window_test e2e/window_test.cpp e2e/xsession.cpp)
 target_link_libraries(window_test PRIVATE velk_replay_kit GTest::gtest_main)
 target_compile_definitions(window_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>"
-  WM_DELETE="$<TARGET_FILE:wm_delete>")
-add_dependencies(window_test velk_app wm_delete)
+  WM_DELETE="$<TARGET_FILE:wm_delete>" WM_PROMISE="$<TARGET_FILE:wm_promise>")
+add_dependencies(window_test velk_app wm_delete wm_promise)
 gtest_discover_tests(window_test PROPERTIES TIMEOUT 90 LABELS window)

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -25,19 +26,24 @@ constexpr int EACUTE_KEYCODE = 200;
 struct Session {
     Xvfb x;
     std::string dir = testing_support::scratch_dir();
+    std::unique_ptr<Client> wm;
     App app;
     std::string win;
-    Session(int w, int h, const std::vector<std::string> &files = {})
-        : x(w, h), app((prepare(files), &x), dir)
+    // before runs once the server is up, before the program starts.
+    Session(int w, int h, const std::vector<std::string> &files = {},
+            const std::function<void(Session &)> &before = {})
+        : x(w, h), app((prepare(files, before), &x), dir)
     {
         if (x.ok())
             win = find_window(x, 10000);
     }
     // Runs before the program starts: files it should find in its directory.
-    void prepare(const std::vector<std::string> &files)
+    void prepare(const std::vector<std::string> &files, const std::function<void(Session &)> &before)
     {
         if (!files.empty())
             testing_support::write_file(dir + "/VELK.APP", files[0]);
+        if (before && x.ok())
+            before(*this);
     }
     ~Session()
     {
@@ -118,6 +124,60 @@ long banner_passes(const std::vector<uint8_t> &got, long max_passes)
         model.px[i] = (uint8_t)p.colour;
         bad += got[i] != model.px[i];
     }
+}
+
+// Pixels lit outside a picture of the given scale centred in the shot.
+long lit_outside(const Shot &shot, int scale)
+{
+    int x0 = (shot.w - replay::W * scale) / 2, y0 = (shot.h - replay::H * scale) / 2;
+    long lit = 0;
+    for (int y = 0; y < shot.h; y++)
+        for (int x = 0; x < shot.w; x++)
+            if ((x < x0 || x >= x0 + replay::W * scale || y < y0 || y >= y0 + replay::H * scale) && shot.at(x, y))
+                lit++;
+    return lit;
+}
+
+// What to photograph: the window, or the whole screen; its size and the
+// picture's scale there.
+struct View {
+    bool screen;
+    int w, h, scale;
+};
+
+// What is wrong with the shot's picture, or "".
+std::string picture_fault(const Shot &shot, const View &v, const Screen &want, bool banner)
+{
+    if (shot.w != v.w || shot.h != v.h)
+        return "shot is " + std::to_string(shot.w) + "x" + std::to_string(shot.h);
+    std::vector<uint8_t> got = to_indices(shot, v.scale);
+    std::string rows = rows_diff(got, want, banner ? BANNER_BOTTOM + 1 : 0, replay::H - 1);
+    if (!rows.empty())
+        return rows;
+    if (banner && banner_passes(got, 100000) < 0)
+        return "the banner is no frame plus noise and title";
+    if (long lit = lit_outside(shot, v.scale))
+        return std::to_string(lit) + " pixels lit outside the picture";
+    return "";
+}
+
+// Polls until the view has its size and shows the whole picture centred at
+// its scale on black: below the banner exactly want, the banner a frame with
+// noise and title (or, with banner false, the whole of want exactly). The
+// last shortcoming if it does not.
+std::string await_picture(Session &s, const View &v, const Screen &want, bool banner, int ms = 8000)
+{
+    std::string last = "no screenshot";
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        Shot shot;
+        if (screenshot(s.x, v.screen ? "root" : s.win, &shot))
+            last = picture_fault(shot, v, want, banner);
+        if (last.empty())
+            return last;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    return last;
 }
 
 // The headless program's screens for the same keys.
@@ -321,4 +381,58 @@ TEST(Window, ResizedAndAltEnter)
     ASSERT_TRUE(s.keys({"space"}));
     EXPECT_EQ(s.app.wait(10000), 0);
     EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"x"}));
+}
+
+// Alt+Enter to full screen and back: with a window manager that grants it,
+// with none (the window covers the screen itself), and with one that says
+// it can and ignores the request (the window stays as it is). Each time the
+// whole picture shows at the largest integer scale that fits, centred on
+// black; typing goes on in full screen, and the program never sees an Enter.
+// The window is first made small through the window manager, so the screen
+// has the larger scale.
+TEST(Window, FullScreenAndBack)
+{
+    constexpr int SW = 1400, SH = 1050;
+    struct Case {
+        const char *name;
+        std::function<void(Session &)> before;
+        bool wm, covers;
+    } cases[] = {
+        {"openbox", [](Session &s) { s.wm = start_window_manager(s.x, s.dir); }, true, true},
+        {"no window manager", {}, false, true},
+        {"promised, not granted", [](Session &s) { s.tool({WM_PROMISE}); }, false, false},
+    };
+    replay::Script script;
+    script.type("Mo").dump("mo").type("rv").dump("morv").enters(10).dump("closing").key(' ');
+    replay::Replay want = headless(script);
+    ASSERT_EQ(want.status, 0);
+    const View window = {false, 700, 520, 1}, screen = {true, SW, SH, 2};
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(SW, SH, {}, c.before);
+        ASSERT_TRUE(s.x.ok());
+        ASSERT_EQ(s.wm != nullptr, c.wm) << "window manager";
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.tool({"xdotool", "windowsize", "--sync", s.win, "700", "520"}));
+        ASSERT_TRUE(s.focus());
+        ASSERT_TRUE(s.type("Mo"));
+        EXPECT_EQ(await_picture(s, window, want.screen("mo"), true), "") << "resized";
+
+        ASSERT_TRUE(s.keys({"alt+Return"}));
+        const View full = c.covers ? screen : window;
+        EXPECT_EQ(await_picture(s, full, want.screen("mo"), true), "") << "full screen";
+        // Keys come in order: this echo shows the switch has been handled.
+        ASSERT_TRUE(s.type("rv"));
+        EXPECT_EQ(await_picture(s, full, want.screen("morv"), true), "") << "typed in full screen";
+
+        ASSERT_TRUE(s.keys({"alt+Return"}));
+        EXPECT_EQ(await_picture(s, window, want.screen("morv"), true), "") << "back in the window";
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        EXPECT_EQ(await_picture(s, window, want.screen("closing"), false), "") << "closing screen";
+        ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_EQ(s.app.wait(10000), 0);
+        EXPECT_EQ(s.app.out(), "");
+        EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Morv"}));
+    }
 }
