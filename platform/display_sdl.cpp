@@ -15,6 +15,7 @@
 // it we make the renderer and still drop it if its GL turns out to be a
 // software one. SDL_RENDER_DRIVER (SDL's own hint) overrides the choice:
 // "software" takes the surface, any other value the renderer.
+#include "damage.h"
 #include "display.h"
 #include "keyboard.h"
 #include "pacer.h"
@@ -39,10 +40,6 @@ SDL_Window *window = nullptr;
 SDL_Renderer *renderer = nullptr;
 SDL_Texture *texture = nullptr;
 
-// What the window shows now, to send only tiles that really changed: the
-// kernel marks tiles it wrote, and the title alone rewrites dozens of them
-// with the same pixels every pass.
-uint8_t shown[vga::W * vga::H];
 bool repaint_all = true;
 
 // Where the GPU presents, the banner wakes with every 60 Hz display frame.
@@ -220,49 +217,6 @@ void draw_rect(SDL_Surface *surf, const Placement &p, const Pixel *rgb, int x0, 
     }
 }
 
-// Copies the tile into shown[]; false if it showed these pixels already.
-bool take_tile(int tx, int ty)
-{
-    static_assert(vga::TILE == 16, "a tile row is two 8-byte words");
-    uint64_t diff = 0;
-    size_t base = (size_t)ty * vga::TILE * vga::W + tx * vga::TILE;
-    for (int y = 0; y < vga::TILE; y++) {
-        uint64_t a[2], b[2];
-        std::memcpy(a, vga::fb + base + y * vga::W, 16);
-        std::memcpy(b, shown + base + y * vga::W, 16);
-        diff |= (a[0] ^ b[0]) | (a[1] ^ b[1]);
-    }
-    if (!diff)
-        return false;
-    for (int y = 0; y < vga::TILE; y++)
-        std::memcpy(shown + base + y * vga::W, vga::fb + base + y * vga::W, 16);
-    return true;
-}
-
-// Calls f(x0, y0, x1, y1) for each run of neighbouring changed tiles in a row,
-// in framebuffer pixels, and clears the dirty marks.
-template <typename F>
-void changed_runs(bool all, F f)
-{
-    for (int ty = 0; ty < vga::TILES_Y; ty++) {
-        int run = -1;
-        for (int tx = 0; tx <= vga::TILES_X; tx++) {
-            bool changed = false;
-            if (tx < vga::TILES_X && (vga::dirty[ty][tx] || all)) {
-                vga::dirty[ty][tx] = false;
-                changed = take_tile(tx, ty) || all;
-            }
-            if (changed && run < 0)
-                run = tx;
-            if (!changed && run >= 0) {
-                f(run * vga::TILE, ty * vga::TILE, tx * vga::TILE, (ty + 1) * vga::TILE);
-                run = -1;
-            }
-        }
-    }
-    vga::any_dirty = false;
-}
-
 template <typename Pixel>
 void present_surface_as(SDL_Surface *surf)
 {
@@ -280,7 +234,7 @@ void present_surface_as(SDL_Surface *surf)
     Placement p = place(area_w, area_h);
     static SDL_Rect rects[vga::TILES_X * vga::TILES_Y];
     int n = 0;
-    changed_runs(all, [&](int x0, int y0, int x1, int y1) {
+    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
         draw_rect<Pixel>(surf, p, rgb, x0, y0, x1, y1);
         rects[n++] = {p.x + x0 * p.scale, p.y + y0 * p.scale, (x1 - x0) * p.scale, (y1 - y0) * p.scale};
     });
@@ -315,7 +269,7 @@ void present_renderer()
         argb[i] = 0xFF000000u | vga::palette[i][0] << 16 | vga::palette[i][1] << 8 | vga::palette[i][2];
     static uint32_t run[vga::W * vga::TILE];
     bool changed = repaint_all;
-    changed_runs(repaint_all, [&](int x0, int y0, int x1, int y1) {
+    damage::changed_runs(repaint_all, [&](int x0, int y0, int x1, int y1) {
         int w = x1 - x0;
         for (int y = y0; y < y1; y++)
             for (int x = x0; x < x1; x++)

@@ -1,6 +1,7 @@
 // Web page display: the framebuffer on a canvas, keys from the page, and
 // waits that hand the browser its event loop back (Asyncify) rather than spin.
 // The page side is platform/web/display_web.js.
+#include "damage.h"
 #include "display.h"
 #include "keyboard.h"
 #include "pacer.h"
@@ -32,56 +33,28 @@ bool paced = false;
 
 int64_t now_us() { return (int64_t)(emscripten_get_now() * 1000.0); }
 
-// The colour indices the canvas shows, to tell tiles that were written from
-// tiles that changed: the title is redrawn after every noise pixel, the same
-// pixels each time, and the canvas need not hear about it.
-uint8_t shown[vga::W * vga::H];
-
-bool tile_changed(int tx, int ty)
-{
-    for (int y = ty * vga::TILE; y < (ty + 1) * vga::TILE; y++) {
-        int at = y * vga::W + tx * vga::TILE;
-        if (std::memcmp(vga::fb + at, shown + at, vga::TILE) != 0)
-            return true;
-    }
-    return false;
-}
+// The first frame paints the whole canvas.
+bool repaint_all = true;
 
 // Copies the tiles that changed since the last frame to the canvas, a run of
 // neighbouring tiles at a time.
 void present()
 {
-    if (!vga::any_dirty)
+    if (!vga::any_dirty && !repaint_all)
         return;
     uint32_t rgba[16];
     for (int i = 0; i < 16; i++)
         rgba[i] = 0xFF000000u | vga::palette[i][2] << 16 | vga::palette[i][1] << 8 | vga::palette[i][0];
-    for (int ty = 0; ty < vga::TILES_Y; ty++) {
-        bool changed[vga::TILES_X];
-        for (int tx = 0; tx < vga::TILES_X; tx++) {
-            changed[tx] = vga::dirty[ty][tx] && tile_changed(tx, ty);
-            vga::dirty[ty][tx] = false;
+    damage::changed_runs(repaint_all, [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; y++) {
+            const uint8_t *src = vga::fb + y * vga::W;
+            uint32_t *dst = pixels + y * vga::W;
+            for (int x = x0; x < x1; x++)
+                dst[x] = rgba[src[x] & 15];
         }
-        for (int tx = 0; tx < vga::TILES_X;) {
-            if (!changed[tx]) {
-                tx++;
-                continue;
-            }
-            int tx0 = tx;
-            while (tx < vga::TILES_X && changed[tx])
-                tx++;
-            int x0 = tx0 * vga::TILE, x1 = tx * vga::TILE, y0 = ty * vga::TILE;
-            for (int y = y0; y < y0 + vga::TILE; y++) {
-                const uint8_t *src = vga::fb + y * vga::W;
-                uint32_t *dst = pixels + y * vga::W;
-                for (int x = x0; x < x1; x++)
-                    dst[x] = rgba[src[x] & 15];
-                std::memcpy(shown + y * vga::W + x0, src + x0, x1 - x0);
-            }
-            web_blit(x0, y0, x1 - x0, vga::TILE);
-        }
-    }
-    vga::any_dirty = false;
+        web_blit(x0, y0, x1 - x0, y1 - y0);
+    });
+    repaint_all = false;
 }
 
 } // namespace
@@ -109,8 +82,6 @@ bool display_open()
 {
     if (!web_open(pixels))
         return false;
-    // No index is 0xFF, so the first frame paints the whole canvas.
-    std::memset(shown, 0xFF, sizeof shown);
     return true;
 }
 
