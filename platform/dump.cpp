@@ -35,34 +35,24 @@ bool dump_png(const std::string &path, const uint8_t *pixels)
     return std::fclose(f) == 0;
 }
 
-bool dump_idx(const std::string &path, const uint8_t *pixels)
+void write_runs(std::ostream &out, const uint8_t *pixels, int w, int h)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "VLKI " << vga::W << ' ' << vga::H << '\n';
-    for (int y = 0; y < vga::H; y++) {
-        const uint8_t *row = pixels + y * vga::W;
-        for (int x = 0; x < vga::W;) {
+    for (int y = 0; y < h; y++) {
+        const uint8_t *row = pixels + y * w;
+        for (int x = 0; x < w;) {
             int n = 1;
-            while (x + n < vga::W && row[x + n] == row[x])
+            while (x + n < w && row[x + n] == row[x])
                 n++;
             out << (x ? " " : "") << int(row[x]) << '*' << n;
             x += n;
         }
         out << '\n';
     }
-    out.close();
-    return bool(out);
 }
 
-bool read_idx(const std::string &path, uint8_t *pixels)
+bool read_runs(std::istream &in, uint8_t *pixels, int w, int h)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0;
-    if (!(in >> magic >> w >> h) || magic != "VLKI" || w != vga::W || h != vga::H)
-        return false;
     std::string line;
-    std::getline(in, line);
     for (int y = 0; y < h; y++) {
         if (!std::getline(in, line))
             return false;
@@ -79,4 +69,25 @@ bool read_idx(const std::string &path, uint8_t *pixels)
             return false;
     }
     return true;
+}
+
+bool dump_idx(const std::string &path, const uint8_t *pixels)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "VLKI " << vga::W << ' ' << vga::H << '\n';
+    write_runs(out, pixels, vga::W, vga::H);
+    out.close();
+    return bool(out);
+}
+
+bool read_idx(const std::string &path, uint8_t *pixels)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0;
+    if (!(in >> magic >> w >> h) || magic != "VLKI" || w != vga::W || h != vga::H)
+        return false;
+    std::string rest;
+    std::getline(in, rest);
+    return read_runs(in, pixels, w, h);
 }

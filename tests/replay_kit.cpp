@@ -285,17 +285,7 @@ bool write_crop(const std::string &path, const Crop &c)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "VLKC " << c.x << ' ' << c.y << ' ' << c.w << ' ' << c.h << '\n';
-    for (int j = 0; j < c.h; j++) {
-        const uint8_t *row = c.px.data() + j * c.w;
-        for (int i = 0; i < c.w;) {
-            int n = 1;
-            while (i + n < c.w && row[i + n] == row[i])
-                n++;
-            out << (i ? " " : "") << int(row[i]) << '*' << n;
-            i += n;
-        }
-        out << '\n';
-    }
+    write_runs(out, c.px.data(), c.w, c.h);
     out.close();
     return bool(out);
 }
@@ -308,24 +298,9 @@ bool read_crop(const std::string &path, Crop *c)
         c->w < 1 || c->h < 1 || c->x + c->w > W || c->y + c->h > H)
         return false;
     c->px.assign((size_t)c->w * c->h, 0);
-    std::string line;
-    std::getline(in, line);
-    for (int j = 0; j < c->h; j++) {
-        if (!std::getline(in, line))
-            return false;
-        std::istringstream row(line);
-        int i = 0, colour, n;
-        char star;
-        while (row >> colour >> star >> n) {
-            if (star != '*' || colour < 0 || colour > 15 || n < 1 || i + n > c->w)
-                return false;
-            for (int k = 0; k < n; k++)
-                c->px[j * c->w + i++] = (uint8_t)colour;
-        }
-        if (i != c->w)
-            return false;
-    }
-    return true;
+    std::string rest;
+    std::getline(in, rest);
+    return read_runs(in, c->px.data(), c->w, c->h);
 }
 
 } // namespace replay
