@@ -35,12 +35,7 @@ Proc spawn(const std::vector<std::string> &argv, F setup)
         if (getppid() != parent)
             _exit(126);
         setup();
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        testing_support::exec_child(argv);
     }
     p.pidfd = (int)syscall(SYS_pidfd_open, p.pid, 0);
     return p;

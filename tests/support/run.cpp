@@ -65,18 +65,23 @@ void enter_child(const std::string &dir, const std::vector<std::string> &env)
     dup2(err, 2);
 }
 
+void exec_child(const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
 Run run(const std::vector<std::string> &argv, const std::string &dir, const std::vector<std::string> &env)
 {
     std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
         enter_child(dir, env);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_child(argv);
     }
     int st = 0;
     waitpid(pid, &st, 0);

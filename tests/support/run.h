@@ -24,6 +24,10 @@ std::string slurp(int fd);
 // and enters dir. Ends the child with status 126 if any of that fails.
 void enter_child(const std::string &dir, const std::vector<std::string> &env);
 
+// In a forked child: executes argv (argv[0] searched on PATH), or ends the
+// child with status 127.
+[[noreturn]] void exec_child(const std::vector<std::string> &argv);
+
 // Runs argv[0] with the given arguments in dir, standard input closed.
 // env entries ("NAME=value") are added to the environment; an entry "NAME="
 // removes NAME.
