@@ -136,7 +136,6 @@ const Raster &raster(uint8_t ch, int size)
     for (auto [y, x] : px) {
         r->dx.push_back(x);
         r->dy.push_back(y);
-        r->offset.push_back(y * vga::W + x);
         r->x0 = std::min(r->x0, x);
         r->x1 = std::max(r->x1, x);
         r->y0 = std::min(r->y0, y);
@@ -146,7 +145,7 @@ const Raster &raster(uint8_t ch, int size)
         size_t j = i + 1;
         while (j < px.size() && px[j].first == px[i].first && px[j].second == px[j - 1].second + 1)
             j++;
-        cut_run(*r, r->offset[i], (int)(j - i));
+        cut_run(*r, px[i].first * vga::W + px[i].second, (int)(j - i));
         i = j;
     }
     slot = std::move(r);

@@ -35,9 +35,8 @@ struct Raster {
     int advance;                  // pixels the position moves on
     int x0, y0, x1, y1;           // inclusive bounds of the pixels, if any
     std::vector<int16_t> dx, dy;  // pixels relative to the text's top-left
-    std::vector<int32_t> offset;  // dy * 640 + dx, for the unclipped path
     // The same pixels as runs along rows, cut into stores of 8, 4, 2 and 1
-    // bytes (offsets as above). Pieces of one run may overlap: every pixel
+    // bytes at offsets dy * 640 + dx, for the unclipped path. Pieces of one run may overlap: every pixel
     // gets the same colour, so the result is that of plotting each pixel.
     std::vector<int32_t> store8, store4, store2, store1;
 };
