@@ -23,9 +23,8 @@ namespace {
 
 // The canvas's copy of the screen, RGBA bytes.
 uint32_t pixels[vga::W * vga::H];
-// Animation passes let run so far, and whether the program is waiting for a
-// key with no pass to run; the page's tests read both.
-long passes = 0;
+// Whether the program is waiting for a key with no pass to run; the page's
+// tests read it, and the passes run so far.
 bool waiting_key = false;
 
 Pacer pacer;
@@ -61,7 +60,7 @@ void present()
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE long velk_web_passes() { return passes; }
+EMSCRIPTEN_KEEPALIVE long velk_web_passes() { return (long)pacer.passes(); }
 EMSCRIPTEN_KEEPALIVE int velk_web_waiting_key() { return waiting_key; }
 
 // The page's keyboard, in the keyboard layer's neutral terms.
@@ -104,10 +103,8 @@ void display_pace()
             return;
     }
     for (;;) {
-        if (pacer.take_pass(now_us())) {
-            passes++;
+        if (pacer.take_pass(now_us()))
             return;
-        }
         present();
         web_sleep(1);
         if (kbd::count() > 0)
