@@ -54,6 +54,7 @@ bool key_taken = false;     // a key ended the last pace: show its echo first
 uint32_t enter_swallowed = 0; // scancode of an Alt+Enter whose release we eat
 
 Display *x_display = nullptr;     // the X11 connection, when that is SDL's driver
+Window x_window = 0;              // and the window on it
 int64_t last_key_us = -(1 << 30); // when the last key event came
 constexpr int64_t KEY_AFTERGLOW_US = 1000000;
 constexpr int FRAME_MS = 1000 / Pacer::FRAME_HZ; // input-method text, looked for this often
@@ -67,13 +68,15 @@ int64_t now_us()
 
 // --- choosing the path -------------------------------------------------------
 
-Display *x11_display()
+// Notes the X11 connection and window, when X11 is SDL's driver.
+void find_x11()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return nullptr;
-    return info.info.x11.display;
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        x_display = info.info.x11.display;
+        x_window = info.info.x11.window;
+    }
 }
 
 bool server_has_direct_rendering()
@@ -171,10 +174,7 @@ void measure_area(const SDL_Surface *surf)
     area_w = surf->w;
     area_h = surf->h;
     XWindowAttributes a;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (x_display && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
-        XGetWindowAttributes(x_display, info.info.x11.window, &a)) {
+    if (x_display && XGetWindowAttributes(x_display, x_window, &a)) {
         area_w = std::min(area_w, a.width);
         area_h = std::min(area_h, a.height);
     }
@@ -513,7 +513,7 @@ bool display_open()
         SDL_Quit();
         return false;
     }
-    x_display = x11_display();
+    find_x11();
     size_window();
     choose_path();
     SDL_ShowWindow(window);
@@ -536,6 +536,7 @@ void display_close()
     SDL_DestroyWindow(window);
     window = nullptr;
     x_display = nullptr;
+    x_window = 0;
     own_fullscreen = false;
     SDL_Quit();
 }
