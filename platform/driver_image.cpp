@@ -1,7 +1,6 @@
 // The VGA driver image: mode 2, 640 x 480 in 16 colours, and the default
 // palette. Registered from memory; checked by its header and hash.
-#include <cstddef>
-#include <cstdint>
+#include "fnv.h"
 
 #define DRIVER_BODY                                                         \
     'V', 'L', 'K', 'D', 1, 0, 9, 0, 2, 0, 0x80, 0x02, 0xE0, 0x01, 16, 0,    \
@@ -13,14 +12,7 @@
 
 namespace {
 constexpr unsigned char body[] = {DRIVER_BODY};
-constexpr uint32_t fnv(const unsigned char *p, size_t n)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; i++)
-        h = (h ^ p[i]) * 16777619u;
-    return h;
-}
-constexpr uint32_t H = fnv(body, sizeof body);
+constexpr uint32_t H = fnv1a(body, sizeof body);
 } // namespace
 
 extern const unsigned char EGAVGA_driver[] = {

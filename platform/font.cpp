@@ -1,5 +1,6 @@
 // Loads the stroke font image and rasterises its glyphs per size.
 #include "font.h"
+#include "fnv.h"
 #include "raster.h"
 #include "video.h"
 
@@ -51,14 +52,6 @@ void cut_run(Raster &r, int32_t o, int len)
 
 } // namespace
 
-uint32_t hash(const uint8_t *p, size_t n)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; i++)
-        h = (h ^ p[i]) * 16777619u;
-    return h;
-}
-
 bool load(const uint8_t *img)
 {
     if (!img || std::memcmp(img, "VLKF", 4) != 0 || u16(img + 4) != VERSION ||
@@ -66,7 +59,7 @@ bool load(const uint8_t *img)
         return false;
     uint32_t size = u32(img + 8);
     size_t table_end = TABLE + 256 * ENTRY;
-    if (size < table_end || u32(img + 12) != hash(img + 16, size - 16))
+    if (size < table_end || u32(img + 12) != fnv1a(img + 16, size - 16))
         return false;
     for (int c = 0; c < 256; c++) {
         // Every glyph's strokes must end inside the image.

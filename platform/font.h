@@ -22,8 +22,6 @@ constexpr int BASELINE = 31;
 constexpr int VERSION = 2, TABLE = 16, ENTRY = 8;
 enum { OP_END = 0, OP_MOVE = 1, OP_DRAW = 2 };
 
-// FNV-1a, 32-bit.
-uint32_t hash(const uint8_t *p, size_t n);
 // Checks an image; on success it becomes the font that text is drawn with.
 bool load(const uint8_t *image);
 bool loaded();

@@ -3,6 +3,7 @@
 #include <graphics.h>
 
 #include "display.h"
+#include "fnv.h"
 #include "font.h"
 #include "raster.h"
 #include "system.h"
@@ -41,7 +42,7 @@ bool driver_valid(const uint8_t *d)
         u16(d + 8) != VGAHI || u16(d + 10) != W || u16(d + 12) != H || u16(d + 14) != 16)
         return false;
     const uint8_t *h = d + DRIVER_SIZE - 4;
-    return (h[0] | h[1] << 8 | h[2] << 16 | (uint32_t)h[3] << 24) == font::hash(d, DRIVER_SIZE - 4);
+    return (h[0] | h[1] << 8 | h[2] << 16 | (uint32_t)h[3] << 24) == fnv1a(d, DRIVER_SIZE - 4);
 }
 
 inline bool on_screen(int x, int y) { return (unsigned)x < (unsigned)W && (unsigned)y < (unsigned)H; }

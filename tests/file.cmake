@@ -5,6 +5,7 @@
 # intact copies ("none") show that the copying alone breaks nothing.
 add_executable(damage bad_images/damage.cpp)
 target_link_libraries(damage PRIVATE velk_driver_image velk_font_image)
+target_include_directories(damage PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 
 set(velk_image_programs "")
 foreach(image driver font)

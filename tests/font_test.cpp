@@ -2,6 +2,7 @@
 // out as the screen needs them, and registration refusing a damaged image.
 #include <gtest/gtest.h>
 
+#include "fnv.h"
 #include "font.h"
 #include "screen.h"
 
@@ -192,7 +193,7 @@ void put32(std::vector<uint8_t> &v, size_t at, uint32_t x)
 // structure check can catch it.
 void rehash(std::vector<uint8_t> &v)
 {
-    put32(v, 12, font::hash(v.data() + 16, get32(v, 8) - 16));
+    put32(v, 12, fnv1a(v.data() + 16, get32(v, 8) - 16));
 }
 
 struct Damage {

@@ -9,6 +9,8 @@
 // byte   one bit of the body flipped, hash left stale
 // field  a header field made wrong (driver: mode; font: glyph count), hash
 //        made to fit again
+#include "fnv.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,14 +21,6 @@ extern const unsigned char EGAVGA_driver[];
 extern const unsigned char triplex_font[];
 
 namespace {
-
-uint32_t fnv1a(const unsigned char *p, size_t n)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; i++)
-        h = (h ^ p[i]) * 16777619u;
-    return h;
-}
 
 unsigned u16(const unsigned char *p) { return p[0] | p[1] << 8; }
 uint32_t u32(const unsigned char *p) { return u16(p) | (uint32_t)u16(p + 2) << 16; }
