@@ -11,7 +11,7 @@ runs=${1:-5}
 keys=${BENCH_KEYS:-200}       # key-to-screen samples per window run
 seconds=${BENCH_SECONDS:-10}  # length of each CPU-share measurement
 
-bash scripts/setup.sh >&2
+bash scripts/setup.sh bench >&2
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-bench -j"$(nproc)" --target velk_bench_kernel velk_app velk_app_headless window_probe >&2
 

@@ -2,7 +2,7 @@
 # Builds the program and starts it in a window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target velk_app
-exec ./build/velk_app
+bash scripts/setup.sh run
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-run -j"$(nproc)" --target velk_app
+exec ./build-run/velk_app

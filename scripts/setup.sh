@@ -1,20 +1,61 @@
 #!/usr/bin/env bash
-# Installs every build and test dependency from Debian's packages.
+# Installs from Debian's packages what the caller needs:
+#   bash scripts/setup.sh NEED...   (no NEED: test, which is everything)
+#
+#   run      build and run the window program (scripts/run.sh, cmake -DBUILD_TESTING=OFF)
+#   web      build and serve the web page (scripts/web-build.sh, web-serve.sh)
+#   bench    build and take the benchmarks (bench/run.sh)
+#   package  build the Debian package (scripts/package.sh)
+#   test     everything the test suite uses: all of the above and the test tools
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config git
-  libsdl2-dev libpng-dev libgtest-dev hershey-fonts-data
-  clang libclang-rt-14-dev libbenchmark-dev libxtst-dev libxdamage-dev time
-  xvfb xdotool x11-xserver-utils x11-utils imagemagick openbox
-  emscripten chromium python3
+need_run=(
+  build-essential cmake pkg-config
+  libsdl2-dev libx11-dev libpng-dev hershey-fonts-data
+  # SDL draws no window decorations on Wayland without a libdecor plugin.
+  libdecor-0-plugin-1-cairo
+)
+need_web=(
+  build-essential cmake emscripten binaryen python3
 )
 # The machine may already carry its own Node.js; Debian's would clash with it.
-command -v node >/dev/null || packages+=(nodejs)
-command -v npm >/dev/null || packages+=(npm)
+command -v node >/dev/null || need_web+=(nodejs)
+need_bench=(
+  "${need_run[@]}" libbenchmark-dev libxtst-dev libxdamage-dev xvfb time
+)
+need_package=(
+  "${need_run[@]}" dpkg-dev librsvg2-bin
+)
+need_test=(
+  "${need_run[@]}" "${need_web[@]}" "${need_bench[@]}" "${need_package[@]}"
+  git libgtest-dev clang libclang-rt-14-dev
+  # X sessions for the window tests, and a Wayland one beside them.
+  xvfb xdotool x11-xserver-utils x11-utils imagemagick openbox strace
+  weston xwayland libdecor-0-plugin-1-cairo
+  # The web page in a browser.
+  chromium
+  # The Windows build, cross-compiled and run.
+  g++-mingw-w64-x86-64-posix wine wine64
+  # The package checked and installed into a throwaway Debian root.
+  lintian appstream desktop-file-utils debootstrap fakeroot
+)
+command -v npm >/dev/null || need_test+=(npm)
+
+[ $# -gt 0 ] || set -- test
+packages=()
+for need in "$@"; do
+  case "$need" in
+    run) packages+=("${need_run[@]}") ;;
+    web) packages+=("${need_web[@]}") ;;
+    bench) packages+=("${need_bench[@]}") ;;
+    package) packages+=("${need_package[@]}") ;;
+    test) packages+=("${need_test[@]}") ;;
+    *) echo "setup.sh: unknown need '$need' (run, web, bench, package, test)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -2,6 +2,7 @@
 # Builds the web page into build-web/site (or $1/site): index.html, velk.js, velk.wasm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh web
 out=${1:-build-web}
 # Debian's emscripten needs Debian's JavaScript modules, which Node.js does not search by itself.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
