@@ -1,35 +1,67 @@
 // What changed on the screen since a display last presented it. The kernel
-// marks every tile it writes, and the title alone rewrites dozens of them with
-// the same pixels every pass; a display sends only tiles that really differ.
+// marks every tile it writes, often with the pixels it already had; a display
+// sends only the pixels that really differ, in few rectangles.
 #pragma once
 #include "video.h"
 
 namespace damage {
 
-// Copies the tile into what was shown; false if it showed these pixels already.
-bool take_tile(int tx, int ty);
+// Pixels a rectangle's own cost is worth (a request, a call into the page):
+// two changed boxes are sent as one when that wastes at most this many.
+constexpr int RECT_COST = 256;
 
-// Calls f(x0, y0, x1, y1) (pixels, the ends exclusive) for each run of
-// neighbouring changed tiles in a row, takes them as shown and clears the
-// kernel's marks. all: every tile counts as changed, as after a resize.
+// A rectangle of pixels, the ends exclusive.
+struct Box {
+    int x0, y0, x1, y1;
+    int area() const { return (x1 - x0) * (y1 - y0); }
+};
+
+// Copies the tile into what was shown; false if it showed these pixels
+// already, else *changed is the box of the pixels that differed.
+bool take_tile(int tx, int ty, Box *changed);
+
+// Calls f(x0, y0, x1, y1) (pixels, the ends exclusive) for rectangles that
+// together cover every pixel changed since the last call, takes them as shown
+// and clears the kernel's marks. A rectangle never spans more than one row of
+// tiles (it is at most TILE pixels high) and may include unchanged pixels.
+// all: every pixel counts as changed, as after a resize.
 template <typename F>
 void changed_runs(bool all, F f)
 {
     for (int ty = 0; ty < vga::TILES_Y; ty++) {
-        int run = -1;
-        for (int tx = 0; tx <= vga::TILES_X; tx++) {
-            bool changed = false;
-            if (tx < vga::TILES_X && (vga::dirty[ty][tx] || all)) {
+        if (all) {
+            for (int tx = 0; tx < vga::TILES_X; tx++) {
+                Box b;
                 vga::dirty[ty][tx] = false;
-                changed = take_tile(tx, ty) || all;
+                take_tile(tx, ty, &b);
             }
-            if (changed && run < 0)
-                run = tx;
-            if (!changed && run >= 0) {
-                f(run * vga::TILE, ty * vga::TILE, tx * vga::TILE, (ty + 1) * vga::TILE);
-                run = -1;
-            }
+            f(0, ty * vga::TILE, vga::W, (ty + 1) * vga::TILE);
+            continue;
         }
+        // Neighbouring boxes of a row go out together while that wastes
+        // fewer pixels than a rectangle costs.
+        Box run{0, 0, 0, 0};
+        bool open = false;
+        for (int tx = 0; tx < vga::TILES_X; tx++) {
+            Box b;
+            if (!vga::dirty[ty][tx])
+                continue;
+            vga::dirty[ty][tx] = false;
+            if (!take_tile(tx, ty, &b))
+                continue;
+            if (open) {
+                Box u{run.x0, run.y0 < b.y0 ? run.y0 : b.y0, b.x1, run.y1 > b.y1 ? run.y1 : b.y1};
+                if (u.area() <= run.area() + b.area() + RECT_COST) {
+                    run = u;
+                    continue;
+                }
+                f(run.x0, run.y0, run.x1, run.y1);
+            }
+            run = b;
+            open = true;
+        }
+        if (open)
+            f(run.x0, run.y0, run.x1, run.y1);
     }
     vga::any_dirty = false;
 }
