@@ -1,7 +1,7 @@
 // Benchmark display: no screen, and keys on demand. The key wait runs a given
 // number of animation passes, then finds a key waiting.
-#include "display.h"
-#include "keyboard.h"
+#include "display/display.h"
+#include "machine/keyboard.h"
 
 #include "bench_display.h"
 

@@ -1,7 +1,7 @@
 // Display backend of the editor fuzzer: no screen, keys from the input.
-#include "display.h"
+#include "display/display.h"
 #include "fuzz_display.h"
-#include "keyboard.h"
+#include "machine/keyboard.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // only code-page 437 images of its own characters, and the keys with fixed
 // BIOS characters (Enter, Backspace, Tab, Esc, Ctrl+letter, arrows and
 // function keys) queue exactly those.
-#include "keyboard.h"
-#include "sdl_keys.h"
+#include "machine/keyboard.h"
+#include "sdl/keys.h"
 
 #include <SDL.h>
 

@@ -2,7 +2,7 @@
 // taller than a row of tiles, and little that did not change.
 #include <gtest/gtest.h>
 
-#include "damage.h"
+#include "display/damage.h"
 #include "screen.h"
 
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // out as the screen needs them, and registration refusing a damaged image.
 #include <gtest/gtest.h>
 
-#include "fnv.h"
-#include "font.h"
+#include "machine/fnv.h"
+#include "machine/font.h"
 #include "screen.h"
 
 #include <fstream>

@@ -1,11 +1,9 @@
 # The graphics kernel measured in its framebuffer.
 add_executable(kernel_test kernel_test.cpp test_display.cpp)
-target_include_directories(kernel_test PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 target_link_libraries(kernel_test PRIVATE velk_kernel velk_driver_image velk_font_image GTest::gtest_main)
 gtest_discover_tests(kernel_test)
 
 # What the displays are told to send.
 add_executable(damage_test damage_test.cpp test_display.cpp)
-target_include_directories(damage_test PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 target_link_libraries(damage_test PRIVATE velk_kernel velk_damage velk_driver_image velk_font_image GTest::gtest_main)
 gtest_discover_tests(damage_test)

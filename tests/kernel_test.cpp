@@ -2,7 +2,7 @@
 // current position and the font's metrics.
 #include <gtest/gtest.h>
 
-#include "raster.h"
+#include "machine/raster.h"
 #include "screen.h"
 
 #include <set>

@@ -1,7 +1,7 @@
 // SDL key and text events, built by hand as a window would deliver them on
 // X11, against the exact BIOS codes they queue.
-#include "keyboard.h"
-#include "sdl_keys.h"
+#include "machine/keyboard.h"
+#include "sdl/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The display of the test process's own kernel, which only draws the pictures
 // the replays are compared with: nothing to show and never a key to wait for.
-#include "display.h"
+#include "display/display.h"
 
 #include <cstdlib>
 

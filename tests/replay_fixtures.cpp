@@ -6,7 +6,7 @@
 #include "replay_kit.h"
 #include "run.h"
 
-#include "dump.h"
+#include "headless/dump.h"
 
 #include <cstdio>
 

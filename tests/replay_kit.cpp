@@ -2,9 +2,9 @@
 
 #include <graphics.h>
 
-#include "dump.h"
+#include "headless/dump.h"
 #include "run.h"
-#include "video.h"
+#include "machine/vga.h"
 
 #include <gtest/gtest.h>
 

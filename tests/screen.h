@@ -3,7 +3,7 @@
 #pragma once
 #include <graphics.h>
 
-#include "video.h"
+#include "machine/vga.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // A display that shows nothing: the kernel tests look at the framebuffer.
-#include "display.h"
-#include "keyboard.h"
+#include "display/display.h"
+#include "machine/keyboard.h"
 
 bool display_open() { return true; }
 void display_close() {}

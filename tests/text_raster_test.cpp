@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <graphics.h>
 
-#include "font.h"
-#include "raster.h"
-#include "video.h"
+#include "machine/font.h"
+#include "machine/raster.h"
+#include "machine/vga.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,11 +3,6 @@
 
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
-# The pacing policy on its own, against a clock of our making.
-add_executable(pacer_test e2e/pacer_test.cpp)
-target_link_libraries(pacer_test PRIVATE velk_pacer GTest::gtest_main)
-gtest_discover_tests(pacer_test)
-
 # A window manager's close button, for the program's window.
 add_executable(wm_delete e2e/wm_delete.cpp)
 target_link_libraries(wm_delete PRIVATE PkgConfig::X11)
@@ -22,3 +17,6 @@ target_compile_definitions(window_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>
   WM_DELETE="$<TARGET_FILE:wm_delete>" WM_PROMISE="$<TARGET_FILE:wm_promise>")
 add_dependencies(window_test velk_app wm_delete wm_promise)
 gtest_discover_tests(window_test PROPERTIES TIMEOUT 90 LABELS window)
+
+# The hostile end-to-end suite, on the same X session helpers.
+include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/hostile.cmake)

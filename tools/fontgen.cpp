@@ -6,7 +6,7 @@
 // (accents, fractions, signs) or drawn on the cell (box drawing, blocks).
 //
 //   fontgen HERSHEY_DIR OUT.cpp
-#include "fnv.h"
+#include "machine/fnv.h"
 
 #include <algorithm>
 #include <cmath>

@@ -63,7 +63,7 @@ mergeInto(LibraryManager.library, {
     watchRatio();
     fit();
 
-    // Modifier bits as the keyboard layer counts them (platform/keyboard.h).
+    // Modifier bits as the keyboard layer counts them (machine/keyboard.h).
     var SHIFT = 1, CTRL = 2, ALT = 4, ALTGR = 8, NUMLOCK = 32;
     function mods(e) {
       var state = function (k) { return e.getModifierState ? e.getModifierState(k) : false; };

@@ -9,7 +9,7 @@
 // byte   one bit of the body flipped, hash left stale
 // field  a header field made wrong (driver: mode; font: glyph count), hash
 //        made to fit again
-#include "fnv.h"
+#include "machine/fnv.h"
 
 #include <cstdint>
 #include <cstdio>

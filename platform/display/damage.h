@@ -2,7 +2,7 @@
 // marks every tile it writes, often with the pixels it already had; a display
 // sends only the pixels that really differ, in few rectangles.
 #pragma once
-#include "video.h"
+#include "machine/vga.h"
 
 namespace damage {
 

@@ -1,6 +1,6 @@
 // Pacing of the banner's animation passes: a fixed rate, handed out a frame
 // at a time (see pacer.h).
-#include "pacer.h"
+#include "display/pacer.h"
 
 Pacer::Pacer(int pass_rate, int frame_hz) : pass_rate_(pass_rate), frame_hz_(frame_hz) {}
 

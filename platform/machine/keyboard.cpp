@@ -1,5 +1,5 @@
 // The BIOS key queue, code page 437, and host keys to BIOS key codes.
-#include "keyboard.h"
+#include "machine/keyboard.h"
 
 #include <deque>
 

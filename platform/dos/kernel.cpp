@@ -2,12 +2,12 @@
 // framebuffer. Viewport is the whole screen, clipping on, copy mode.
 #include <graphics.h>
 
-#include "display.h"
-#include "fnv.h"
-#include "font.h"
-#include "raster.h"
-#include "system.h"
-#include "video.h"
+#include "display/display.h"
+#include "machine/fnv.h"
+#include "machine/font.h"
+#include "machine/raster.h"
+#include "dos/system.h"
+#include "machine/vga.h"
 
 #include <cstring>
 

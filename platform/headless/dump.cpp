@@ -1,6 +1,6 @@
 // Framebuffer dumps for tests and people.
-#include "dump.h"
-#include "video.h"
+#include "headless/dump.h"
+#include "machine/vga.h"
 
 #include <png.h>
 

@@ -1,8 +1,8 @@
 // Loads the stroke font image and rasterises its glyphs per size.
-#include "font.h"
-#include "fnv.h"
-#include "raster.h"
-#include "video.h"
+#include "machine/font.h"
+#include "machine/fnv.h"
+#include "machine/raster.h"
+#include "machine/vga.h"
 
 #include <algorithm>
 #include <cstring>

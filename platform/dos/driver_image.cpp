@@ -1,6 +1,6 @@
 // The VGA driver image: mode 2, 640 x 480 in 16 colours, and the default
 // palette. Registered from memory; checked by its header and hash.
-#include "fnv.h"
+#include "machine/fnv.h"
 
 #define DRIVER_BODY                                                         \
     'V', 'L', 'K', 'D', 1, 0, 9, 0, 2, 0, 0x80, 0x02, 0xE0, 0x01, 16, 0,    \

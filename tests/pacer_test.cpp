@@ -1,5 +1,5 @@
 // The banner's pacing: a fixed rate handed out per display frame, no bursts.
-#include "pacer.h"
+#include "display/pacer.h"
 
 #include <gtest/gtest.h>
 

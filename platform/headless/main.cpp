@@ -1,6 +1,6 @@
 // Entry of the headless program: loads the script named on the command line,
 // then runs the program unchanged.
-#include "headless.h"
+#include "headless/headless.h"
 
 #include <cstdio>
 

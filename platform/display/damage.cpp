@@ -1,5 +1,5 @@
 // What the display shows, to tell pixels that were written from pixels that changed.
-#include "damage.h"
+#include "display/damage.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
 // SDL keyboard events to the neutral keyboard layer. SDL scancodes are USB
 // usage codes; here they become PC scan codes, and SDL's modifier state the
 // layer's MOD_ bits. What a key then queues is decided in keyboard.cpp.
-#include "sdl_keys.h"
-#include "keyboard.h"
+#include "sdl/keys.h"
+#include "machine/keyboard.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // Web page display: the framebuffer on a canvas, keys from the page, and
 // waits that hand the browser its event loop back (Asyncify) rather than spin.
 // The page side is platform/web/display_web.js.
-#include "damage.h"
-#include "display.h"
-#include "keyboard.h"
-#include "pacer.h"
-#include "video.h"
+#include "display/damage.h"
+#include "display/display.h"
+#include "machine/keyboard.h"
+#include "display/pacer.h"
+#include "machine/vga.h"
 
 #include <emscripten.h>
 

@@ -2,8 +2,8 @@
 #include <bios.h>
 #include <conio.h>
 
-#include "display.h"
-#include "keyboard.h"
+#include "display/display.h"
+#include "machine/keyboard.h"
 
 #include <cstdio>
 

@@ -11,11 +11,11 @@
 //                only when the program has used them all and wants a key
 //   dump PATH    writes PATH.png and PATH.idx when the program next wants a key
 //   atexit PATH  the same dump when the process ends
-#include "display.h"
-#include "dump.h"
-#include "headless.h"
-#include "keyboard.h"
-#include "video.h"
+#include "display/display.h"
+#include "headless/dump.h"
+#include "headless/headless.h"
+#include "machine/keyboard.h"
+#include "machine/vga.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,13 +15,13 @@
 // it we make the renderer and still drop it if its GL turns out to be a
 // software one. SDL_RENDER_DRIVER (SDL's own hint) overrides the choice:
 // "software" takes the surface, any other value the renderer.
-#include "damage.h"
-#include "display.h"
-#include "keyboard.h"
-#include "pacer.h"
-#include "sdl_keys.h"
-#include "system.h"
-#include "video.h"
+#include "display/damage.h"
+#include "display/display.h"
+#include "machine/keyboard.h"
+#include "display/pacer.h"
+#include "sdl/keys.h"
+#include "dos/system.h"
+#include "machine/vga.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

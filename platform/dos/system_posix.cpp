@@ -1,5 +1,5 @@
 // Ending the run from outside: signals and a closed window.
-#include "system.h"
+#include "dos/system.h"
 
 #include <csignal>
 #include <initializer_list>
