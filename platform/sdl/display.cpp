@@ -1,46 +1,26 @@
 // SDL2 window display: the VGA framebuffer in a window, integer-scaled with
 // nearest neighbours and letterboxed at 4:3; keys fed to the BIOS queue.
-//
-// Two ways to put pixels on the screen, chosen by what the machine has:
-// - an accelerated SDL_Renderer with a streaming texture, where OpenGL (or
-//   whatever SDL picks) runs on a real GPU;
-// - the window's own surface, scaled by us, with only changed rectangles
-//   sent (MIT-SHM on X11), where it does not. SDL's GL renderer on Mesa's
-//   software rasterisers (llvmpipe and friends, as under Xvfb) keeps a dozen
-//   threads busy and costs more than the whole program should.
-// Creating a GL context just to ask would itself load the software
-// rasteriser (about 90 ms and 60 MB here), so on X11 we first ask the server
-// for direct rendering (DRI3 or DRI2): without it, as on Xvfb, Xvnc or
-// Xephyr, any GL would be software, and we take the surface at once. With
-// it we make the renderer and still drop it if its GL turns out to be a
-// software one. SDL_RENDER_DRIVER (SDL's own hint) overrides the choice:
-// "software" takes the surface, any other value the renderer.
-#include "display/damage.h"
+// How the pixels are presented is in present.cpp, what is asked of X11 in
+// x11.cpp; here are opening, events, Alt+Enter and pacing.
 #include "display/display.h"
-#include "machine/keyboard.h"
 #include "display/pacer.h"
-#include "sdl/keys.h"
 #include "dos/system.h"
+#include "machine/keyboard.h"
 #include "machine/vga.h"
+#include "sdl/keys.h"
+#include "sdl/present.h"
+#include "sdl/x11.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <poll.h>
 
 namespace {
 
 constexpr const char *TITLE = "Velvet Eclipse Lancer Knights";
 
 SDL_Window *window = nullptr;
-SDL_Renderer *renderer = nullptr;
-SDL_Texture *texture = nullptr;
-
-bool repaint_all = true;
 
 // Where the GPU presents, the banner wakes with every 60 Hz display frame.
 // Without one, each wake and present is a round trip to the X server and a
@@ -53,8 +33,6 @@ Pacer pacer;
 bool key_taken = false;     // a key ended the last pace: show its echo first
 uint32_t enter_swallowed = 0; // scancode of an Alt+Enter whose release we eat
 
-Display *x_display = nullptr;     // the X11 connection, when that is SDL's driver
-Window x_window = 0;              // and the window on it
 int64_t last_key_us = -(1 << 30); // when the last key event came
 constexpr int64_t KEY_AFTERGLOW_US = 1000000;
 constexpr int FRAME_MS = 1000 / Pacer::FRAME_HZ; // input-method text, looked for this often
@@ -64,237 +42,6 @@ int64_t now_us()
     static const uint64_t freq = SDL_GetPerformanceFrequency();
     uint64_t c = SDL_GetPerformanceCounter();
     return (int64_t)(c / freq * 1000000 + c % freq * 1000000 / freq);
-}
-
-// --- choosing the path -------------------------------------------------------
-
-// Notes the X11 connection and window, when X11 is SDL's driver.
-void find_x11()
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        x_display = info.info.x11.display;
-        x_window = info.info.x11.window;
-    }
-}
-
-bool server_has_direct_rendering()
-{
-    if (!x_display)
-        return true;  // not X11: let the renderer's own report decide
-    int op, ev, err;
-    return XQueryExtension(x_display, "DRI3", &op, &ev, &err) || XQueryExtension(x_display, "DRI2", &op, &ev, &err);
-}
-
-// True if the renderer draws through a GL that runs on the CPU.
-bool renderer_is_software()
-{
-    SDL_RendererInfo ri;
-    if (SDL_GetRendererInfo(renderer, &ri) != 0 || (ri.flags & SDL_RENDERER_SOFTWARE))
-        return true;
-    if (std::strncmp(ri.name, "opengl", 6) != 0)
-        return false;
-    using GetString = const unsigned char *(*)(unsigned);
-    auto get_string = (GetString)SDL_GL_GetProcAddress("glGetString");
-    const char *name = get_string ? (const char *)get_string(0x1F01 /* GL_RENDERER */) : nullptr;
-    if (!name)
-        return false;
-    for (const char *soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
-        if (std::strstr(name, soft))
-            return true;
-    return false;
-}
-
-bool make_renderer()
-{
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer)
-        return false;
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga::W, vga::H);
-    if (!texture || SDL_RenderSetLogicalSize(renderer, vga::W, vga::H) != 0 ||
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
-        if (texture)
-            SDL_DestroyTexture(texture);
-        SDL_DestroyRenderer(renderer);
-        texture = nullptr;
-        renderer = nullptr;
-        return false;
-    }
-    return true;
-}
-
-void drop_renderer()
-{
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    texture = nullptr;
-    renderer = nullptr;
-}
-
-bool choose_path()
-{
-    const char *want = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    if (want && *want) {
-        if (SDL_strcasecmp(want, "software") == 0)
-            return true;
-        return make_renderer();
-    }
-    if (server_has_direct_rendering() && make_renderer()) {
-        if (!renderer_is_software())
-            return true;
-        drop_renderer();
-    }
-    return true;
-}
-
-// --- the surface path ----------------------------------------------------------
-
-// Where the 640 x 480 picture sits in an area of w x h pixels.
-struct Placement {
-    int scale, x, y;
-};
-
-Placement place(int w, int h)
-{
-    int s = std::max(1, std::min(w / vga::W, h / vga::H));
-    return {s, (w - vga::W * s) / 2, (h - vga::H * s) / 2};
-}
-
-// The part of the surface the window really shows. SDL takes the size it
-// asked for as the window's size, also where nobody granted it (full screen
-// asked of a window manager that ignored it): the surface then has a size
-// the X window does not, and a picture centred in it would be cut off. The
-// X server knows; asked only when the window's size may have changed.
-int area_w, area_h;
-
-void measure_area(const SDL_Surface *surf)
-{
-    area_w = surf->w;
-    area_h = surf->h;
-    XWindowAttributes a;
-    if (x_display && XGetWindowAttributes(x_display, x_window, &a)) {
-        area_w = std::min(area_w, a.width);
-        area_h = std::min(area_h, a.height);
-    }
-}
-
-// Draws the framebuffer rectangle [x0, x1) x [y0, y1) into the surface, each
-// pixel a scale x scale block.
-template <typename Pixel>
-void draw_rect(SDL_Surface *surf, const Placement &p, const Pixel *rgb, int x0, int y0, int x1, int y1)
-{
-    int s = p.scale;
-    // Clip to the area shown, which is only smaller than the picture while
-    // the window is below 640 x 480.
-    while (x0 < x1 && p.x + x0 * s < 0)
-        x0++;
-    while (x1 > x0 && p.x + x1 * s > area_w)
-        x1--;
-    if (x0 >= x1)
-        return;
-    int dx0 = p.x + x0 * s, bytes = (x1 - x0) * s * (int)sizeof(Pixel);
-    for (int y = y0; y < y1; y++) {
-        int first = std::max(p.y + y * s, 0), last = std::min(p.y + (y + 1) * s, area_h);
-        if (first >= last)
-            continue;
-        const uint8_t *src = vga::fb + y * vga::W;
-        uint8_t *row = (uint8_t *)surf->pixels + first * surf->pitch + dx0 * sizeof(Pixel);
-        Pixel *d = (Pixel *)row;
-        if (s == 1) {
-            for (int x = x0; x < x1; x++)
-                *d++ = rgb[src[x] & 15];
-        } else {
-            for (int x = x0; x < x1; x++) {
-                Pixel c = rgb[src[x] & 15];
-                for (int k = 0; k < s; k++)
-                    *d++ = c;
-            }
-        }
-        for (int r = first + 1; r < last; r++)
-            std::memcpy((uint8_t *)surf->pixels + r * surf->pitch + dx0 * sizeof(Pixel), row, bytes);
-    }
-}
-
-template <typename Pixel>
-void present_surface_as(SDL_Surface *surf)
-{
-    Pixel rgb[16];
-    for (int i = 0; i < 16; i++)
-        rgb[i] = (Pixel)SDL_MapRGB(surf->format, vga::palette[i][0], vga::palette[i][1], vga::palette[i][2]);
-    bool all = repaint_all;
-    if (all) {
-        measure_area(surf);
-        SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
-    }
-    // Never past the surface, should SDL have made a new one in between.
-    area_w = std::min(area_w, surf->w);
-    area_h = std::min(area_h, surf->h);
-    Placement p = place(area_w, area_h);
-    static SDL_Rect rects[vga::TILES_X * vga::TILES_Y];
-    int n = 0;
-    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
-        draw_rect<Pixel>(surf, p, rgb, x0, y0, x1, y1);
-        rects[n++] = {p.x + x0 * p.scale, p.y + y0 * p.scale, (x1 - x0) * p.scale, (y1 - y0) * p.scale};
-    });
-    if (all)
-        SDL_UpdateWindowSurface(window);
-    else if (n > 0)
-        SDL_UpdateWindowSurfaceRects(window, rects, n);
-}
-
-void present_surface()
-{
-    SDL_Surface *surf = SDL_GetWindowSurface(window);
-    if (!surf)
-        return;
-    if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0)
-        return;
-    if (surf->format->BytesPerPixel == 4)
-        present_surface_as<uint32_t>(surf);
-    else if (surf->format->BytesPerPixel == 2)
-        present_surface_as<uint16_t>(surf);
-    if (SDL_MUSTLOCK(surf))
-        SDL_UnlockSurface(surf);
-    repaint_all = false;
-}
-
-// --- the renderer path ---------------------------------------------------------
-
-void present_renderer()
-{
-    uint32_t argb[16];
-    for (int i = 0; i < 16; i++)
-        argb[i] = 0xFF000000u | vga::palette[i][0] << 16 | vga::palette[i][1] << 8 | vga::palette[i][2];
-    static uint32_t run[vga::W * vga::TILE];
-    bool changed = repaint_all;
-    damage::changed_runs(repaint_all, [&](int x0, int y0, int x1, int y1) {
-        int w = x1 - x0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++)
-                run[(y - y0) * w + (x - x0)] = argb[vga::fb[y * vga::W + x] & 15];
-        SDL_Rect r = {x0, y0, w, y1 - y0};
-        SDL_UpdateTexture(texture, &r, run, w * 4);
-        changed = true;
-    });
-    if (changed) {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-    }
-    repaint_all = false;
-}
-
-void present()
-{
-    if (!vga::any_dirty && !repaint_all)
-        return;
-    if (renderer)
-        present_renderer();
-    else
-        present_surface();
 }
 
 // --- full screen -----------------------------------------------------------------
@@ -307,53 +54,9 @@ void present()
 bool own_fullscreen = false;
 SDL_Rect windowed_rect;
 
-// True unless this is X11 and no running window manager says it does
-// _NET_WM_STATE_FULLSCREEN.
-bool wm_does_fullscreen()
-{
-    if (!x_display)
-        return true;
-    Window root = DefaultRootWindow(x_display);
-    auto property = [&](Window w, const char *name, Atom type, long length, unsigned long *n) -> unsigned char * {
-        Atom got_type;
-        int format;
-        unsigned long after;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(x_display, w, XInternAtom(x_display, name, False), 0, length, False, type, &got_type,
-                               &format, n, &after, &data) != Success || got_type != type || format != 32) {
-            if (data)
-                XFree(data);
-            *n = 0;
-            return nullptr;
-        }
-        return data;
-    };
-    // A manager shows it runs by a window of its own that names itself.
-    auto check_of = [&](Window w) {
-        unsigned long n;
-        unsigned char *data = property(w, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, &n);
-        Window found = n == 1 ? (Window)((unsigned long *)data)[0] : None;
-        if (data)
-            XFree(data);
-        return found;
-    };
-    Window wm = check_of(root);
-    if (wm == None || check_of(wm) != wm)
-        return false;
-    unsigned long n;
-    unsigned char *data = property(root, "_NET_SUPPORTED", XA_ATOM, 4096, &n);
-    Atom full = XInternAtom(x_display, "_NET_WM_STATE_FULLSCREEN", False);
-    bool found = false;
-    for (unsigned long i = 0; i < n && !found; i++)
-        found = (Atom)((unsigned long *)data)[i] == full;
-    if (data)
-        XFree(data);
-    return found;
-}
-
 void toggle_fullscreen()
 {
-    repaint_all = true;
+    present::repaint_all();
     if (own_fullscreen) {
         own_fullscreen = false;
         SDL_SetWindowSize(window, windowed_rect.w, windowed_rect.h);
@@ -364,7 +67,7 @@ void toggle_fullscreen()
         SDL_SetWindowFullscreen(window, 0);
         return;
     }
-    if (wm_does_fullscreen()) {
+    if (x11::wm_does_fullscreen()) {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         return;
     }
@@ -397,7 +100,7 @@ void handle(const SDL_Event &e)
             system_abort();
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_RESTORED)
-            repaint_all = true;
+            present::repaint_all();
         return;
     case SDL_KEYDOWN:
         last_key_us = now_us();
@@ -448,16 +151,12 @@ void wait_events(int64_t deadline_us)
             return;
         timeout = (int)((left + 999) / 1000);
     }
-    if (x_display) {
+    if (x11::attached()) {
         bool keys_lately = now_us() - last_key_us < KEY_AFTERGLOW_US;
         if (keys_lately && (timeout < 0 || timeout > FRAME_MS))
             timeout = FRAME_MS;
-        if (XEventsQueued(x_display, QueuedAlready) == 0) {
-            XFlush(x_display);
-            pollfd p = {ConnectionNumber(x_display), POLLIN, 0};
-            if (poll(&p, 1, timeout) <= 0 && !keys_lately)
-                return;
-        }
+        if (!x11::sleep(timeout) && !keys_lately)
+            return;
         drain(true);
         return;
     }
@@ -513,15 +212,15 @@ bool display_open()
         SDL_Quit();
         return false;
     }
-    find_x11();
+    x11::attach(window);
     size_window();
-    choose_path();
+    present::open(window);
     SDL_ShowWindow(window);
     SDL_StartTextInput();
     drain(true);
-    repaint_all = true;
-    present();
-    pacer = Pacer(Pacer::PASS_RATE, renderer ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
+    present::repaint_all();
+    present::frame();
+    pacer = Pacer(Pacer::PASS_RATE, present::uses_renderer() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
     pacer.start(now_us());
     return true;
 }
@@ -531,12 +230,10 @@ void display_close()
     if (!window)
         return;
     SDL_StopTextInput();
-    if (renderer)
-        drop_renderer();
+    present::close();
     SDL_DestroyWindow(window);
     window = nullptr;
-    x_display = nullptr;
-    x_window = 0;
+    x11::detach();
     own_fullscreen = false;
     SDL_Quit();
 }
@@ -546,13 +243,13 @@ void display_close()
 void display_pace()
 {
     if (key_taken) {
-        present();
+        present::frame();
         key_taken = false;
     }
     while (kbd::count() == 0) {
         if (pacer.take_pass(now_us()))
             return;
-        present();
+        present::frame();
         wait_events(pacer.next_frame_us());
     }
     key_taken = true;
@@ -562,7 +259,7 @@ void display_wait_key()
 {
     drain(true);
     while (kbd::count() == 0) {
-        present();
+        present::frame();
         wait_events(-1);
     }
     key_taken = true;

@@ -1,0 +1,128 @@
+// The window's questions to the X server, asked with Xlib on SDL's own
+// connection.
+#include "sdl/x11.h"
+
+#ifdef VELK_X11
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <poll.h>
+
+namespace {
+Display *x_display = nullptr; // the X11 connection, when that is SDL's driver
+Window x_window = 0;          // and the window on it
+} // namespace
+
+namespace x11 {
+
+bool attach(SDL_Window *window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        x_display = info.info.x11.display;
+        x_window = info.info.x11.window;
+    }
+    return x_display;
+}
+
+void detach()
+{
+    x_display = nullptr;
+    x_window = 0;
+}
+
+bool attached()
+{
+    return x_display;
+}
+
+bool direct_rendering()
+{
+    if (!x_display)
+        return true;
+    int op, ev, err;
+    return XQueryExtension(x_display, "DRI3", &op, &ev, &err) || XQueryExtension(x_display, "DRI2", &op, &ev, &err);
+}
+
+void clip_to_shown(int *w, int *h)
+{
+    XWindowAttributes a;
+    if (x_display && XGetWindowAttributes(x_display, x_window, &a)) {
+        *w = std::min(*w, a.width);
+        *h = std::min(*h, a.height);
+    }
+}
+
+bool wm_does_fullscreen()
+{
+    if (!x_display)
+        return true;
+    Window root = DefaultRootWindow(x_display);
+    auto property = [&](Window w, const char *name, Atom type, long length, unsigned long *n) -> unsigned char * {
+        Atom got_type;
+        int format;
+        unsigned long after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(x_display, w, XInternAtom(x_display, name, False), 0, length, False, type, &got_type,
+                               &format, n, &after, &data) != Success || got_type != type || format != 32) {
+            if (data)
+                XFree(data);
+            *n = 0;
+            return nullptr;
+        }
+        return data;
+    };
+    // A manager shows it runs by a window of its own that names itself.
+    auto check_of = [&](Window w) {
+        unsigned long n;
+        unsigned char *data = property(w, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, &n);
+        Window found = n == 1 ? (Window)((unsigned long *)data)[0] : None;
+        if (data)
+            XFree(data);
+        return found;
+    };
+    Window wm = check_of(root);
+    if (wm == None || check_of(wm) != wm)
+        return false;
+    unsigned long n;
+    unsigned char *data = property(root, "_NET_SUPPORTED", XA_ATOM, 4096, &n);
+    Atom full = XInternAtom(x_display, "_NET_WM_STATE_FULLSCREEN", False);
+    bool found = false;
+    for (unsigned long i = 0; i < n && !found; i++)
+        found = (Atom)((unsigned long *)data)[i] == full;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+bool sleep(int timeout_ms)
+{
+    if (!x_display)
+        return false;
+    if (XEventsQueued(x_display, QueuedAlready) != 0)
+        return true;
+    XFlush(x_display);
+    pollfd p = {ConnectionNumber(x_display), POLLIN, 0};
+    return poll(&p, 1, timeout_ms) > 0;
+}
+
+} // namespace x11
+
+#else // built without X11: never attached
+
+namespace x11 {
+bool attach(SDL_Window *) { return false; }
+void detach() {}
+bool attached() { return false; }
+bool direct_rendering() { return true; }
+void clip_to_shown(int *, int *) {}
+bool wm_does_fullscreen() { return true; }
+bool sleep(int) { return false; }
+} // namespace x11
+
+#endif

@@ -1,0 +1,31 @@
+// What the window asks of the X server when X11 is SDL's video driver. On any
+// other driver, or in a build without X11, each call answers "not X11".
+#pragma once
+
+struct SDL_Window;
+
+namespace x11 {
+
+// Notes the X connection and window behind the window; false, and nothing
+// noted, when X11 is not SDL's driver.
+bool attach(SDL_Window *window);
+void detach();
+bool attached();
+
+// Whether the server renders directly (DRI3 or DRI2): without it, as on Xvfb,
+// Xvnc or Xephyr, any GL would be software. True when not X11: there the
+// renderer's own report decides.
+bool direct_rendering();
+
+// Cuts w x h down to the size the X window really has.
+void clip_to_shown(int *w, int *h);
+
+// True unless this is X11 and no running window manager says it does
+// _NET_WM_STATE_FULLSCREEN.
+bool wm_does_fullscreen();
+
+// Sleeps on the server connection until something arrives on it or
+// timeout_ms pass (-1: no limit); true if something came or was queued.
+bool sleep(int timeout_ms);
+
+} // namespace x11
