@@ -7,3 +7,8 @@ gtest_discover_tests(kernel_test)
 add_executable(damage_test damage_test.cpp test_display.cpp)
 target_link_libraries(damage_test PRIVATE velk_kernel velk_damage velk_driver_image velk_font_image GTest::gtest_main)
 gtest_discover_tests(damage_test)
+
+# Repeated text repaired, not stroked: the same screens as drawing everything.
+add_executable(text_memo_test text_memo_test.cpp test_display.cpp)
+target_link_libraries(text_memo_test PRIVATE velk_kernel velk_driver_image velk_font_image GTest::gtest_main)
+gtest_discover_tests(text_memo_test)

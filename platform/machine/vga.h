@@ -15,6 +15,11 @@ extern bool any_dirty;
 // RGB of the 16 colour indices, from the registered driver image.
 extern uint8_t palette[16][3];
 
+// Whether a repeated text call may repair what was written over it instead
+// of stroking it again (on from the start). The screen is the same either way;
+// off is for the tests that show it.
+void remember_text(bool on);
+
 // Marks the tiles under an inclusive, on-screen rectangle.
 inline void mark(int x0, int y0, int x1, int y1)
 {
