@@ -3,6 +3,7 @@
 // only code-page 437 images of its own characters, and the keys with fixed
 // BIOS characters (Enter, Backspace, Tab, Esc, Ctrl+letter, arrows and
 // function keys) queue exactly those.
+#include "machine/cp437.h"
 #include "machine/keyboard.h"
 #include "sdl/keys.h"
 
@@ -102,8 +103,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // The code page's table read both ways gives back every printable byte
     // (127, the house, is DEL to text input and not taken from it).
     for (int b = 32; b < 255; b++) {
-        uint32_t u = kbd::unicode_from_cp437((uint8_t)b);
-        if (b != 127 && kbd::cp437_from_unicode(u) != b)
+        uint32_t u = cp437::to_unicode((uint8_t)b);
+        if (b != 127 && cp437::from_unicode(u) != b)
             fail("code page 437 byte " + std::to_string(b) + " does not come back from U+" + hex(u));
     }
     return 0;
@@ -203,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     continue;
                 if (c < 32)
                     fail("text queued control code " + hex(k));
-                while (at < text.size() && kbd::cp437_from_unicode(text[at]) != (int)c)
+                while (at < text.size() && cp437::from_unicode(text[at]) != (int)c)
                     at++;
                 if (at == text.size())
                     fail("text queued " + hex(k) + ", which none of its characters is");

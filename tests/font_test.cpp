@@ -4,6 +4,7 @@
 
 #include "machine/fnv.h"
 #include "machine/font.h"
+#include "machine/images.h"
 #include "screen.h"
 
 #include <fstream>
@@ -42,7 +43,7 @@ TEST_P(Glyphs, CodePageCovered)
         ASSERT_FALSE(e.empty()) << "code " << c << " draws nothing";
         EXPECT_GE(e.x0, 200) << "code " << c << " reaches left of its origin";
         EXPECT_GE(e.y0, 150) << "code " << c;
-        EXPECT_LE(e.y1, 150 + screen::px(font::BASELINE + 7, size) + 1) << "code " << c;
+        EXPECT_LE(e.y1, 150 + screen::px(font_layout::BASELINE + 7, size) + 1) << "code " << c;
     }
 }
 
@@ -180,20 +181,15 @@ TEST(Font, ClosingLinesFitTheScreen)
 
 // ---- registration ----------------------------------------------------------
 
-uint32_t get32(const std::vector<uint8_t> &v, size_t at)
-{
-    return v[at] | v[at + 1] << 8 | v[at + 2] << 16 | (uint32_t)v[at + 3] << 24;
-}
-void put32(std::vector<uint8_t> &v, size_t at, uint32_t x)
-{
-    for (int i = 0; i < 4; i++)
-        v[at + i] = x >> (8 * i) & 0xFF;
-}
+using namespace font_layout;
+
+uint32_t get32(const std::vector<uint8_t> &v, size_t at) { return le::get32(&v[at]); }
+void put32(std::vector<uint8_t> &v, size_t at, uint32_t x) { le::put32(&v[at], x); }
 // After a structural change, a hash that matches again, so that only the
 // structure check can catch it.
 void rehash(std::vector<uint8_t> &v)
 {
-    put32(v, 12, fnv1a(v.data() + 16, get32(v, 8) - 16));
+    put32(v, AT_HASH, fnv1a(v.data() + HASHED_FROM, get32(v, AT_SIZE) - HASHED_FROM));
 }
 
 struct Damage {
@@ -201,27 +197,27 @@ struct Damage {
     std::function<void(std::vector<uint8_t> &)> apply;
 };
 
-const size_t GLYPH_A = font::TABLE + 'A' * font::ENTRY;
+const size_t GLYPH_A = TABLE + 'A' * ENTRY;
 
 const Damage damages[] = {
     {"bad_magic", [](auto &v) { v[0] = 'X'; }},
-    {"bad_version", [](auto &v) { v[4]++; }},
-    {"bad_count", [](auto &v) { v[6]--; }},
+    {"bad_version", [](auto &v) { v[AT_VERSION]++; }},
+    {"bad_count", [](auto &v) { v[AT_COUNT]--; }},
     {"flipped_stroke_byte", [](auto &v) { v[get32(v, GLYPH_A) + 1] ^= 0x10; }},
-    {"flipped_last_byte", [](auto &v) { v[get32(v, 8) - 1] ^= 0x01; }},
-    {"flipped_width", [](auto &v) { v[GLYPH_A + 4] ^= 0x02; }},
-    {"flipped_hash", [](auto &v) { v[13] ^= 0x80; }},
-    {"size_truncated", [](auto &v) { put32(v, 8, get32(v, 8) - 1); }},
-    {"size_truncated_by_half", [](auto &v) { put32(v, 8, get32(v, 8) / 2); }},
-    {"size_below_table", [](auto &v) { put32(v, 8, 100); }},
-    {"size_grown", [](auto &v) { put32(v, 8, get32(v, 8) + 3); }},
-    {"offset_past_end", [](auto &v) { put32(v, GLYPH_A, get32(v, 8) + 30); rehash(v); }},
+    {"flipped_last_byte", [](auto &v) { v[get32(v, AT_SIZE) - 1] ^= 0x01; }},
+    {"flipped_width", [](auto &v) { v[GLYPH_A + AT_ADVANCE] ^= 0x02; }},
+    {"flipped_hash", [](auto &v) { v[AT_HASH + 1] ^= 0x80; }},
+    {"size_truncated", [](auto &v) { put32(v, AT_SIZE, get32(v, AT_SIZE) - 1); }},
+    {"size_truncated_by_half", [](auto &v) { put32(v, AT_SIZE, get32(v, AT_SIZE) / 2); }},
+    {"size_below_table", [](auto &v) { put32(v, AT_SIZE, 100); }},
+    {"size_grown", [](auto &v) { put32(v, AT_SIZE, get32(v, AT_SIZE) + 3); }},
+    {"offset_past_end", [](auto &v) { put32(v, GLYPH_A, get32(v, AT_SIZE) + 30); rehash(v); }},
     {"offset_into_table", [](auto &v) { put32(v, GLYPH_A, 20); rehash(v); }},
     {"unknown_stroke_op", [](auto &v) { v[get32(v, GLYPH_A)] = 7; rehash(v); }},
     {"glyph_runs_off_the_end",
      [](auto &v) {
          // The last glyph's end mark becomes a stroke.
-         v[get32(v, 8) - 3] = font::OP_DRAW;
+         v[get32(v, AT_SIZE) - 3] = OP_DRAW;
          rehash(v);
      }},
 };

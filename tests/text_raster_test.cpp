@@ -5,6 +5,7 @@
 #include <graphics.h>
 
 #include "machine/font.h"
+#include "machine/images.h"
 #include "machine/raster.h"
 #include "machine/vga.h"
 
@@ -22,8 +23,6 @@ constexpr int W = 640, H = 480;
 struct Reference {
     std::vector<uint8_t> fb = std::vector<uint8_t>(W * H, 0);
     int color = 15, size = 1, cp_x = 0, cp_y = 0;
-
-    static uint32_t u32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
     static void scale(int size, int *num, int *den)
     {
@@ -52,17 +51,16 @@ struct Reference {
         scale(size, &num, &den);
         int start = x;
         for (unsigned char ch : s) {
-            // Table entry: u32 offset of the strokes, u8 advance in design units.
-            const uint8_t *entry = triplex_font + font::TABLE + ch * font::ENTRY;
+            const uint8_t *entry = triplex_font + font_layout::TABLE + ch * font_layout::ENTRY;
             int cx = 0, cy = 0;
-            for (const uint8_t *st = triplex_font + u32(entry); st[0] != font::OP_END; st += 3) {
+            for (const uint8_t *st = triplex_font + le::get32(entry + font_layout::AT_STROKES); st[0] != font_layout::OP_END; st += 3) {
                 int nx = px((int8_t)st[1], num, den), ny = px((int8_t)st[2], num, den);
-                if (st[0] == font::OP_DRAW)
+                if (st[0] == font_layout::OP_DRAW)
                     raster_line(x + cx, y + cy, x + nx, y + ny, [&](int a, int b) { plot(a, b); });
                 cx = nx;
                 cy = ny;
             }
-            x += entry[4] * num / den;
+            x += entry[font_layout::AT_ADVANCE] * num / den;
         }
         return x - start;
     }

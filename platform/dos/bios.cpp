@@ -3,6 +3,7 @@
 #include <conio.h>
 
 #include "display/display.h"
+#include "machine/cp437.h"
 #include "machine/keyboard.h"
 
 #include <cstdio>
@@ -46,12 +47,8 @@ int getch()
 int putch(int c)
 {
     // The console stand-in speaks UTF-8; line ends pass as they are.
-    uint32_t u = (c == '\n' || c == '\r') ? (uint32_t)c : kbd::unicode_from_cp437((uint8_t)c);
-    char out[4];
-    int n;
-    if (u < 0x80) { out[0] = (char)u; n = 1; }
-    else if (u < 0x800) { out[0] = (char)(0xC0 | u >> 6); out[1] = (char)(0x80 | (u & 0x3F)); n = 2; }
-    else { out[0] = (char)(0xE0 | u >> 12); out[1] = (char)(0x80 | (u >> 6 & 0x3F)); out[2] = (char)(0x80 | (u & 0x3F)); n = 3; }
-    std::fwrite(out, 1, n, stdout);
+    uint32_t u = (c == '\n' || c == '\r') ? (uint32_t)c : cp437::to_unicode((uint8_t)c);
+    char out[3];
+    std::fwrite(out, 1, cp437::to_utf8(u, out), stdout);
     return c & 0xFF;
 }

@@ -5,6 +5,7 @@
 #include "display/display.h"
 #include "machine/fnv.h"
 #include "machine/font.h"
+#include "machine/images.h"
 #include "machine/raster.h"
 #include "dos/system.h"
 #include "machine/vga.h"
@@ -32,20 +33,15 @@ int color = WHITE;
 int text_font = TRIPLEX_FONT, text_dir = HORIZ_DIR, text_size = 1;
 int cp_x = 0, cp_y = 0;
 
-// Driver image: "VLKD", u16 version 1, u16 driver 9, u16 mode 2, u16 width,
-// u16 height, u16 colours, then 16 RGB triples, then the FNV-1a hash of all
-// bytes before it.
-constexpr int DRIVER_SIZE = 18 + 48 + 4;
-
-uint32_t u16(const uint8_t *p) { return p[0] | p[1] << 8; }
-
 bool driver_valid(const uint8_t *d)
 {
-    if (!d || std::memcmp(d, "VLKD", 4) != 0 || u16(d + 4) != 1 || u16(d + 6) != VGA ||
-        u16(d + 8) != VGAHI || u16(d + 10) != W || u16(d + 12) != H || u16(d + 14) != 16)
+    using namespace driver_layout;
+    using le::get16;
+    if (!d || std::memcmp(d, MAGIC, 4) != 0 || get16(d + AT_VERSION) != VERSION || get16(d + AT_DRIVER) != VGA ||
+        get16(d + AT_MODE) != VGAHI || get16(d + AT_WIDTH) != W || get16(d + AT_HEIGHT) != H ||
+        get16(d + AT_COLOURS) != COLOURS)
         return false;
-    const uint8_t *h = d + DRIVER_SIZE - 4;
-    return (h[0] | h[1] << 8 | h[2] << 16 | (uint32_t)h[3] << 24) == fnv1a(d, DRIVER_SIZE - 4);
+    return le::get32(d + AT_HASH) == fnv1a(d, AT_HASH);
 }
 
 inline bool on_screen(int x, int y) { return (unsigned)x < (unsigned)W && (unsigned)y < (unsigned)H; }
@@ -244,7 +240,7 @@ int registerbgidriver(const void *driver)
     if (!driver_valid(d))
         return result = grInvalidDriver;
     driver_image = d;
-    std::memcpy(palette, d + 18, sizeof palette);
+    std::memcpy(palette, d + driver_layout::AT_PALETTE, sizeof palette);
     return VGA;
 }
 
@@ -369,7 +365,7 @@ int textheight(const char *)
 {
     int num, den;
     font::scale(text_size, &num, &den);
-    return (font::BASELINE + 7) * num / den;
+    return (font_layout::BASELINE + 7) * num / den;
 }
 
 void vga::remember_text(bool on)

@@ -1,6 +1,7 @@
 // Loads the stroke font image and rasterises its glyphs per size.
 #include "machine/font.h"
 #include "machine/fnv.h"
+#include "machine/images.h"
 #include "machine/raster.h"
 #include "machine/vga.h"
 
@@ -10,13 +11,14 @@
 
 namespace font {
 
+using namespace font_layout;
+using le::get16;
+using le::get32;
+
 namespace {
 
 const uint8_t *image = nullptr;
 std::unique_ptr<Raster> cache[11][256];
-
-uint32_t u16(const uint8_t *p) { return p[0] | p[1] << 8; }
-uint32_t u32(const uint8_t *p) { return u16(p) | u16(p + 2) << 16; }
 
 // Nearest pixel to units * num / den, halves rounded up.
 int scaled(int units, int num, int den)
@@ -54,17 +56,16 @@ void cut_run(Raster &r, int32_t o, int len)
 
 bool load(const uint8_t *img)
 {
-    if (!img || std::memcmp(img, "VLKF", 4) != 0 || u16(img + 4) != VERSION ||
-        u16(img + 6) != 256)
+    if (!img || std::memcmp(img, MAGIC, 4) != 0 || get16(img + AT_VERSION) != VERSION ||
+        get16(img + AT_COUNT) != GLYPHS)
         return false;
-    uint32_t size = u32(img + 8);
-    size_t table_end = TABLE + 256 * ENTRY;
-    if (size < table_end || u32(img + 12) != fnv1a(img + 16, size - 16))
+    uint32_t size = get32(img + AT_SIZE);
+    if (size < TABLE_END || get32(img + AT_HASH) != fnv1a(img + HASHED_FROM, size - HASHED_FROM))
         return false;
-    for (int c = 0; c < 256; c++) {
+    for (int c = 0; c < GLYPHS; c++) {
         // Every glyph's strokes must end inside the image.
-        size_t at = u32(img + TABLE + c * ENTRY);
-        if (at < table_end)
+        size_t at = get32(img + TABLE + c * ENTRY + AT_STROKES);
+        if (at < TABLE_END)
             return false;
         for (;; at += 3) {
             if (at + 3 > size)
@@ -109,11 +110,11 @@ const Raster &raster(uint8_t ch, int size)
     scale(size, &num, &den);
     auto r = std::make_unique<Raster>();
     const uint8_t *g = image + TABLE + ch * ENTRY;
-    r->advance = g[4] * num / den;
+    r->advance = g[AT_ADVANCE] * num / den;
 
     std::vector<std::pair<int, int>> px;
     int cx = 0, cy = 0;
-    for (const uint8_t *s = image + u32(g); s[0] != OP_END; s += 3) {
+    for (const uint8_t *s = image + get32(g + AT_STROKES); s[0] != OP_END; s += 3) {
         int x = scaled((int8_t)s[1], num, den);
         int y = scaled((int8_t)s[2], num, den);
         if (s[0] == OP_DRAW)

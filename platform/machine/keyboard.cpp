@@ -1,5 +1,6 @@
-// The BIOS key queue, code page 437, and host keys to BIOS key codes.
+// The BIOS key queue, and host keys to BIOS key codes.
 #include "machine/keyboard.h"
+#include "machine/cp437.h"
 
 #include <deque>
 
@@ -8,25 +9,6 @@ namespace kbd {
 namespace {
 
 std::deque<uint16_t> queue;
-
-// Unicode of code-page 437 bytes 128..255.
-const uint16_t high[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// Unicode of the pictures that bytes 1..31 and 127 show on a DOS screen.
-const uint16_t low[32] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-};
-
 
 // What each main-block key (scan 0x00..0x39) types on a US keyboard; 0 for
 // none. The BIOS tables follow these.
@@ -323,41 +305,14 @@ void text_char(uint32_t cp)
         scan = awaiting;
         break;
     }
-    int c = cp437_from_unicode(cp);
+    int c = cp437::from_unicode(cp);
     if (c >= 0)
         push((uint16_t)((scan & 0xFF) << 8 | c));
 }
 
-namespace {
-
-// Calls f for each code point of a UTF-8 text; malformed bytes are skipped.
-template <class F> void each_code_point(const char *utf8, F f)
-{
-    const unsigned char *p = (const unsigned char *)utf8;
-    while (*p) {
-        uint32_t cp;
-        int n;
-        if (*p < 0x80) { cp = *p; n = 0; }
-        else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; n = 1; }
-        else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; n = 2; }
-        else if ((*p & 0xF8) == 0xF0) { cp = *p & 0x07; n = 3; }
-        else { p++; continue; }
-        p++;
-        bool ok = true;
-        for (int i = 0; i < n; i++, p++) {
-            if ((*p & 0xC0) != 0x80) { ok = false; break; }
-            cp = cp << 6 | (*p & 0x3F);
-        }
-        if (ok)
-            f(cp);
-    }
-}
-
-} // namespace
-
 void text(const char *utf8)
 {
-    each_code_point(utf8, [](uint32_t cp) { text_char(cp); });
+    cp437::each_code_point(utf8, [](uint32_t cp) { text_char(cp); });
 }
 
 void release_all()
@@ -388,36 +343,10 @@ bool pop(uint16_t *code)
 int count() { return (int)queue.size(); }
 void clear() { queue.clear(); }
 
-int cp437_from_unicode(uint32_t cp)
-{
-    if (cp >= 32 && cp < 127)
-        return (int)cp;
-    for (int i = 0; i < 128; i++)
-        if (high[i] == cp)
-            return 128 + i;
-    // Greek letters the code page shows with its micro and sharp s.
-    if (cp == 0x03BC)
-        return 0xE6;
-    if (cp == 0x03B2)
-        return 0xE1;
-    return -1;
-}
-
-uint32_t unicode_from_cp437(uint8_t c)
-{
-    if (c >= 128)
-        return high[c - 128];
-    if (c == 127)
-        return 0x2302;
-    if (c < 32)
-        return low[c];
-    return c;
-}
-
 void push_text(const char *utf8, uint8_t scan)
 {
-    each_code_point(utf8, [scan](uint32_t cp) {
-        int c = cp437_from_unicode(cp);
+    cp437::each_code_point(utf8, [scan](uint32_t cp) {
+        int c = cp437::from_unicode(cp);
         if (c >= 0)
             push((uint16_t)(scan << 8 | c));
     });

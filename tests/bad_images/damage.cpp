@@ -10,6 +10,7 @@
 // field  a header field made wrong (driver: mode; font: glyph count), hash
 //        made to fit again
 #include "machine/fnv.h"
+#include "machine/images.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,15 +22,6 @@ extern const unsigned char EGAVGA_driver[];
 extern const unsigned char triplex_font[];
 
 namespace {
-
-unsigned u16(const unsigned char *p) { return p[0] | p[1] << 8; }
-uint32_t u32(const unsigned char *p) { return u16(p) | (uint32_t)u16(p + 2) << 16; }
-
-void put_u32(unsigned char *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (unsigned char)(v >> (8 * i));
-}
 
 int usage()
 {
@@ -48,30 +40,29 @@ int main(int argc, char **argv)
     const char *name;
 
     if (which == "driver") {
-        // Header of 18 bytes, an RGB triple per colour, then the hash of all before it.
-        size_t body = 18 + 3 * u16(EGAVGA_driver + 14);
-        img.assign(EGAVGA_driver, EGAVGA_driver + body + 4);
+        using namespace driver_layout;
+        img.assign(EGAVGA_driver, EGAVGA_driver + SIZE);
         name = "EGAVGA_driver";
         if (how == "magic")
             img[0] ^= 0x20;
         else if (how == "byte")
-            img[18 + 5] ^= 0x01;
+            img[AT_PALETTE + 5] ^= 0x01;
         else if (how == "field")
-            img[8] = 1;
+            img[AT_MODE] = 1;
         else if (how != "none")
             return usage();
         if (how == "magic" || how == "field")
-            put_u32(&img[body], fnv1a(img.data(), body));
+            le::put32(&img[AT_HASH], fnv1a(img.data(), AT_HASH));
     } else if (which == "font") {
-        // The image's size is in its header; the hash covers bytes 16 on.
-        img.assign(triplex_font, triplex_font + u32(triplex_font + 8));
+        using namespace font_layout;
+        img.assign(triplex_font, triplex_font + le::get32(triplex_font + AT_SIZE));
         name = "triplex_font";
         if (how == "magic")
             img[0] ^= 0x20;
         else if (how == "byte")
             img[img.size() - 2] ^= 0x01;
         else if (how == "field")
-            img[6] = 255, img[7] = 0;  // the hash does not cover the header
+            le::put16(&img[AT_COUNT], 255);  // the hash does not cover the header
         else if (how != "none")
             return usage();
     } else {
