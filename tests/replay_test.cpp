@@ -132,6 +132,19 @@ TEST(Noise, LongWaitSpecklesTheFrameAsTheModelSays)
     EXPECT_GT(red, 0);
 }
 
+// Unpaced for millions of passes, as a benchmark runs it: every pixel is
+// still the generator's, the title still whole on top.
+TEST(Noise, ThreeMillionPassesAreTheGeneratorsSequence)
+{
+    const long n = 3000000;
+    Script s;
+    s.pass(n).dump("long");
+    finish(s, 10);
+    Replay r = run(s);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(diff(r.screen("long"), expected(n, 1, {})), "");
+}
+
 // The generator's state carries on from one key wait to the next, across
 // keys and questions, and a wait that finds its key waiting draws nothing.
 TEST(Noise, StateCarriesOnAcrossWaits)
