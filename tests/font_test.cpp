@@ -179,6 +179,40 @@ TEST(Font, ClosingLinesFitTheScreen)
     EXPECT_EQ(lines, 3);
 }
 
+// Glyphs whose Hershey namesakes are other characters: the caret (Hershey's
+// up arrow has a stem and reaches the baseline) and the sharp s (Greek beta
+// descends below it). Rows in design units from the top of the text.
+struct Rows {
+    int code;
+    int top, bottom;
+};
+
+TEST(Font, CaretAndSharpSAreTheCodePages)
+{
+    const Rows rows[] = {{'^', 10, 16}, {0xE1, 10, font_layout::BASELINE}};
+    for (int size : {1, 3, 4})
+        for (const Rows &r : rows) {
+            screen::up();
+            settextstyle(TRIPLEX_FONT, HORIZ_DIR, size);
+            char s[2] = {(char)r.code, 0};
+            outtextxy(100, 100, s);
+            screen::Extent e = lit();
+            ASSERT_FALSE(e.empty());
+            EXPECT_EQ(e.y0, 100 + screen::px(r.top, size)) << "code " << r.code << " size " << size;
+            EXPECT_EQ(e.y1, 100 + screen::px(r.bottom, size)) << "code " << r.code << " size " << size;
+            if (r.code != '^')
+                continue;
+            // A chevron: its tip alone in the middle on top, both arms' ends at the bottom.
+            int mid = (e.x0 + e.x1) / 2;
+            for (int x = e.x0; x <= e.x1; x++) {
+                if (at(x, e.y0)) {
+                    EXPECT_LE(std::abs(x - mid), 1) << "size " << size << ": the tip at x " << x;
+                }
+            }
+            EXPECT_TRUE(at(e.x0, e.y1) && at(e.x1, e.y1)) << "size " << size;
+        }
+}
+
 // ---- registration ----------------------------------------------------------
 
 using namespace font_layout;

@@ -1,7 +1,7 @@
 // Converts Hershey fonts (James Hurt's .jhf format) into the stroke font
 // image the kernel registers, written out as a C++ source file. Code page 437
-// from 32 to 254: ASCII from Roman triplex (rowmant), Greek from Times Greek
-// (timesg), infinity, intersection and the root from the math set (mathlow),
+// from 32 to 254: ASCII from Roman triplex (rowmant) with the caret cut from
+// its up arrow, Greek from Times Greek (timesg), infinity, intersection and the root from the math set (mathlow),
 // f-hook from Times italic (timesi); the rest composed from those strokes
 // (accents, fractions, signs) or drawn on the cell (box drawing, blocks).
 //
@@ -426,6 +426,17 @@ std::vector<Glyph> code_page()
     std::vector<Glyph> g(256);
     for (int c = 32; c < 127; c++)
         g[c] = prop(R(c));
+    // Hershey draws 0x5E as an up arrow; the code page has a caret: the
+    // arrow's head alone, raised to the capitals' top.
+    {
+        Shape a = R('^');
+        std::vector<Poly> head;
+        for (auto &l : a.lines)
+            if (l.size() > 2) // the two chevrons; the stem is one straight stroke
+                head.push_back(l);
+        a.lines = head;
+        g['^'] = prop(moved(a, 0, CAP - ink(a).y0));
+    }
 
     // House.
     g[0x7F] = prop(lines({{{2, BASE}, {2, 20}, {8, 13}, {14, 20}, {14, BASE}, {2, BASE}},
@@ -532,11 +543,21 @@ std::vector<Glyph> code_page()
 
     // Greek.
     const std::pair<int, int> greek[] = {
-        {0xE0, 'a'}, {0xE1, 'b'}, {0xE2, 'G'}, {0xE3, 'p'}, {0xE4, 'S'}, {0xE5, 's'}, {0xE6, 'm'},
+        {0xE0, 'a'}, {0xE2, 'G'}, {0xE3, 'p'}, {0xE4, 'S'}, {0xE5, 's'}, {0xE6, 'm'},
         {0xE7, 't'}, {0xE8, 'F'}, {0xE9, 'Q'}, {0xEA, 'W'}, {0xEB, 'd'}, {0xED, 'f'}, {0xEE, 'e'},
     };
     for (auto [code, ch] : greek)
         g[code] = prop(H("timesg", ch));
+    // Sharp s (the code page's beta is this letter), which the Hershey sets
+    // lack: a doubled stem on a serif, arched over into two bowls on the right.
+    g[0xE1] = prop(lines({{{-4, 31}, {-4, 15}, {-3, 12}, {-1, 10}, {2, 10}, {4, 11}, {5, 13}, {5, 15}, {4, 17}, {1, 19}},
+                          {{-3, 31}, {-3, 14}, {-2, 12}, {0, 11}, {2, 11}},
+                          {{4, 12}, {4, 16}},
+                          {{1, 19}, {4, 20}, {6, 22}, {7, 25}, {6, 28}, {4, 30}, {2, 31}, {0, 31}},
+                          {{5, 21}, {6, 24}, {6, 27}, {5, 29}},
+                          {{0, 31}, {-1, 30}},
+                          {{-6, 31}, {-1, 31}}},
+                         -7, 9));
 
     // Signs.
     g[0xEC] = prop(H("mathlow", '_'));
