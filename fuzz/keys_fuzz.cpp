@@ -192,23 +192,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 2: {
-            // Text: at most one code a character, plus a settled right-Alt
-            // key, whose character is 0; every other code is the code-page
-            // 437 byte of one of the text's characters, in their order.
+            // Text: at most one code a character, plus one settled right-Alt
+            // key, an Alt combination: character 0, or Alt+Space, which the
+            // BIOS gives as 0x3920. Every other code is the code-page 437
+            // byte of one of the text's characters, in their order.
             if (got.size() > text.size() + 1)
                 fail(std::to_string(got.size()) + " codes from " + std::to_string(text.size()) + " characters");
             size_t at = 0;
+            int settled = 0;
             for (uint16_t k : got) {
                 unsigned c = k & 0xFF;
-                if (c == 0)
-                    continue;
-                if (c < 32)
+                if (c != 0 && c < 32)
                     fail("text queued control code " + hex(k));
-                while (at < text.size() && cp437::from_unicode(text[at]) != (int)c)
-                    at++;
-                if (at == text.size())
-                    fail("text queued " + hex(k) + ", which none of its characters is");
-                at++;
+                size_t next = at;
+                while (c != 0 && next < text.size() && cp437::from_unicode(text[next]) != (int)c)
+                    next++;
+                if (c != 0 && next < text.size()) {
+                    at = next + 1;
+                    continue;
+                }
+                if ((c == 0 || k == 0x3920) && settled++ == 0)
+                    continue;
+                fail("text queued " + hex(k) + ", which none of its characters is");
             }
             break;
         }

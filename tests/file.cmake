@@ -32,4 +32,9 @@ add_executable(file_test file_test.cpp)
 target_link_libraries(file_test PRIVATE velk_test_support GTest::gtest_main)
 target_compile_definitions(file_test PRIVATE ${velk_image_programs})
 add_dependencies(file_test ${velk_image_targets})
-gtest_discover_tests(file_test)
+gtest_discover_tests(file_test PROPERTIES TIMEOUT 120)
+
+# Hostile runs of the headless program: broken streams, limits, signals.
+add_executable(nothing_lost_test nothing_lost_test.cpp)
+target_link_libraries(nothing_lost_test PRIVATE velk_replay_kit GTest::gtest_main)
+gtest_discover_tests(nothing_lost_test PROPERTIES TIMEOUT 120)

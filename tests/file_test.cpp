@@ -121,11 +121,12 @@ struct RecordCase {
     const char *name;
     Answers typed;
     Answers stored;
+    size_t size; // worked out by hand: 100 bytes of labels, 20 of CR LF, the texts, one byte more a LF
 };
 
 void PrintTo(const RecordCase &c, std::ostream *os) { *os << c.name; }
 
-RecordCase same(const char *name, const Answers &a) { return {name, a, a}; }
+RecordCase same(const char *name, const Answers &a, size_t size) { return {name, a, a, size}; }
 
 std::vector<RecordCase> record_cases()
 {
@@ -135,14 +136,14 @@ std::vector<RecordCase> record_cases()
     Answers over{eighty + "Z", "", "", "", "", "", "", "", "", eighty + "\x82"};
     Answers over_stored{eighty, "", "", "", "", "", "", "", "", eighty};
     return {
-        same("all_empty", {}),
-        same("example", {"Ax", "Bo Ek"}),
-        same("eighty_characters", {eighty, "", "", "", "", "", "", eighty, "", eighty}),
-        {"eighty_first_key_ignored", over, over_stored},
-        same("codes_above_127", {"\x82t\xDB", "\x9B\xC9\xE1\xFF", "", "", "", "", "", "", "", "\x80\xFE"}),
-        same("tab_esc_and_control_codes", {"a\tb", "\x1B", "", "\x03\x7F\x01", "", "", "", "", "\x1A\x1F", ""}),
-        same("lf_inside_fields", {"x\ny", "", "", "", "", "\n", "", "", "\n\n", "end\n"}),
-        same("file_line_order", {"h1", "r2", "u3a", "u4b", "u5c", "v6", "bn7", "bnum8", "sk9", "af10"}),
+        same("all_empty", {}, 120),
+        same("example", {"Ax", "Bo Ek"}, 127),
+        same("eighty_characters", {eighty, "", "", "", "", "", "", eighty, "", eighty}, 360),
+        {"eighty_first_key_ignored", over, over_stored, 280},
+        same("codes_above_127", {"\x82t\xDB", "\x9B\xC9\xE1\xFF", "", "", "", "", "", "", "", "\x80\xFE"}, 129),
+        same("tab_esc_and_control_codes", {"a\tb", "\x1B", "", "\x03\x7F\x01", "", "", "", "", "\x1A\x1F", ""}, 129),
+        same("lf_inside_fields", {"x\ny", "", "", "", "", "\n", "", "", "\n\n", "end\n"}, 135),
+        same("file_line_order", {"h1", "r2", "u3a", "u4b", "u5c", "v6", "bn7", "bnum8", "sk9", "af10"}, 150),
     };
 }
 
@@ -158,14 +159,9 @@ TEST_P(Record, FileHoldsTheAnswersInFileOrder)
     EXPECT_EQ(r.err, "");
     std::string got = read_file(dir + "/" + file_name);
     EXPECT_EQ(got, file_bytes(c.stored));
-
-    // The size rule on its own: label + text + CR LF a line, one more per LF.
-    size_t size = 0;
-    for (const Line &l : file_lines) {
-        const std::string &t = c.stored[l.question];
-        size += std::string(l.label).size() + t.size() + 2 + std::count(t.begin(), t.end(), '\n');
-    }
-    EXPECT_EQ(got.size(), size);
+    // The size rule, apart from the model above: label + text + CR LF a line,
+    // one more per LF.
+    EXPECT_EQ(got.size(), c.size);
     fs::remove_all(dir);
 }
 
@@ -205,8 +201,9 @@ TEST(File, NewFileGetsDefaultPermissionsLessUmask)
 // ---------------------------------------------------------------------------
 // Files that cannot be created or written: the message, then the answers.
 
-// Typed answers with everything the console copy must show safely.
-const Answers awkward{"Ax", "Bo Ek", "a\tb", "\x1B[2J", "", "x\ny", "\x82\xDB", "\x7F\x03", "", "\xFF"};
+// Typed answers with everything the console copy must show safely; 0x1F
+// beside 0x20 is the edge of what it escapes.
+const Answers awkward{"Ax", "Bo Ek", "a\tb", "\x1B[2J", "", "x\ny", "\x82\xDB", "\x7F\x03", "\x1F \x1F", "\xFF"};
 
 TEST(CannotCreate, DirectoryOfThatName)
 {
@@ -216,6 +213,7 @@ TEST(CannotCreate, DirectoryOfThatName)
     Result r = run_headless(script_for(awkward), dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
+    EXPECT_EQ(r.err, "VELK.APP: Is a directory\n");
     EXPECT_TRUE(fs::is_directory(dir + "/" + file_name));
     EXPECT_EQ(read_file(dir + "/" + file_name + "/inside"), "kept");
     fs::remove_all(dir);
@@ -230,6 +228,7 @@ TEST(CannotWrite, FullDevice)
     Result r = run_headless(script_for(awkward), dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, recovered("Cannot write 'VELK.APP'", awkward));
+    EXPECT_EQ(r.err, "VELK.APP: No space left on device\n");
     EXPECT_TRUE(fs::is_symlink(dir + "/" + file_name));
     EXPECT_EQ(fs::read_symlink(dir + "/" + file_name), "/dev/full");
     fs::remove_all(dir);
@@ -303,8 +302,7 @@ struct Sandbox {
             if (unwritable && access(unwritable, W_OK) == 0)
                 _exit(STILL_WRITABLE);
             if (fsize > 0) {
-                // A write past the limit then fails with EFBIG instead of killing.
-                std::signal(SIGXFSZ, SIG_IGN);
+                // The program itself makes a write past it fail instead of killing.
                 struct rlimit rl = {(rlim_t)fsize, (rlim_t)fsize};
                 if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
                     _exit(DROP_FAILED);
@@ -319,12 +317,11 @@ struct Sandbox {
         }
         close(out[1]);
         close(err[1]);
+        // The output is small enough for the pipes to hold it all.
         Result r;
+        r.status = testing_support::wait_child(pid);
         r.out = slurp(out[0]);
         r.err = slurp(err[0]);
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
         return r;
     }
 };
@@ -348,6 +345,7 @@ TEST(CannotCreate, ReadOnlyFile)
     SKIP_IF_NOT_DROPPED(r);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
+    EXPECT_EQ(r.err, "VELK.APP: Permission denied\n");
     EXPECT_EQ(read_file(box.work + "/" + file_name), old);
 }
 
@@ -359,6 +357,7 @@ TEST(CannotCreate, UnwritableDirectory)
     SKIP_IF_NOT_DROPPED(r);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
+    EXPECT_EQ(r.err, "VELK.APP: Permission denied\n");
     EXPECT_FALSE(fs::exists(box.work + "/" + file_name));
 }
 
@@ -384,6 +383,7 @@ TEST(CannotWrite, FileSizeLimitPartWay)
     ASSERT_NE(r.status, (int)Sandbox::DROP_FAILED);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, recovered("Cannot write 'VELK.APP'", awkward));
+    EXPECT_EQ(r.err, "VELK.APP: File too large\n");
     EXPECT_EQ(read_file(box.work + "/" + file_name), file_bytes(awkward).substr(0, limit));
 }
 

@@ -242,6 +242,25 @@ std::string app_file(const std::vector<std::string> &answers)
     return f;
 }
 
+std::string console_lines(const std::vector<std::string> &answers)
+{
+    std::string s;
+    for (int i = 0; i < 10; i++) {
+        s += file_labels[i];
+        size_t q = file_question[i];
+        for (unsigned char c : q < answers.size() ? answers[q] : std::string()) {
+            if (c >= 128)
+                ADD_FAILURE() << "console_lines takes ASCII answers only";
+            if (c < 32 || c == 127)
+                s += std::string("^") + (char)(c == 127 ? '?' : c + 64);
+            else
+                s += (char)c;
+        }
+        s += "\n";
+    }
+    return s;
+}
+
 std::string diff(const Screen &got, const Screen &want, int x0, int y0, int x1, int y1)
 {
     long n = 0;

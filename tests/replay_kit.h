@@ -93,6 +93,9 @@ Screen expected(long n, int shown, const std::vector<std::string> &answers);
 
 // VELK.APP for the answers in question order (missing ones empty).
 std::string app_file(const std::vector<std::string> &answers);
+// The same ten lines as the console shows them when a save fails: LF line
+// ends, control codes as ^X and DEL as ^?. ASCII answers only.
+std::string console_lines(const std::vector<std::string> &answers);
 
 // Differences, described for a failure message; empty when equal.
 std::string diff(const Screen &got, const Screen &want, int x0 = 0, int y0 = 0, int x1 = W - 1, int y1 = H - 1);

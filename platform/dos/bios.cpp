@@ -3,10 +3,42 @@
 #include <conio.h>
 
 #include "display/display.h"
+#include "dos/bios_line.h"
+#include "dos/system.h"
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
 
-#include <cstdio>
+namespace {
+
+// The answers follow from the keys the program takes, by its editor's rules:
+// Enter ends one, Backspace drops the last character, code 0 adds nothing, and
+// an answer holds at most 80. Kept so that a lost display loses no answer.
+int lines_done = 0;
+char line[81];
+int line_len = 0;
+
+void follow(uint16_t k)
+{
+    unsigned char c = k & 0xFF;
+    if (c == 13) {
+        lines_done++;
+        line_len = 0;
+    } else if (c == 8) {
+        if (line_len > 0)
+            line_len--;
+    } else if (c != 0 && line_len < 80) {
+        line[line_len++] = (char)c;
+    }
+    line[line_len] = 0;
+}
+
+} // namespace
+
+const char *bios_line(int *done)
+{
+    *done = lines_done;
+    return line;
+}
 
 int bioskey(int cmd)
 {
@@ -16,6 +48,7 @@ int bioskey(int cmd)
         while (!kbd::peek(&k))
             display_wait_key();
         kbd::pop(&k);
+        follow(k);
         return k;
     case 1:
         if (!kbd::peek(&k)) {
@@ -29,6 +62,8 @@ int bioskey(int cmd)
     }
 }
 
+// The program reads the console once, for the key that closes its last
+// screen; what follows is the save.
 int getch()
 {
     // An extended key arrives as 0, then its scan code on the next call.
@@ -39,6 +74,7 @@ int getch()
         return c;
     }
     int k = bioskey(0);
+    system_begin_save();
     if ((k & 0xFF) == 0 && (k >> 8) != 0)
         pending = (k >> 8) & 0xFF;
     return k & 0xFF;
@@ -49,6 +85,6 @@ int putch(int c)
     // The console stand-in speaks UTF-8; line ends pass as they are.
     uint32_t u = (c == '\n' || c == '\r') ? (uint32_t)c : cp437::to_unicode((uint8_t)c);
     char out[3];
-    std::fwrite(out, 1, cp437::to_utf8(u, out), stdout);
+    system_console_write(out, cp437::to_utf8(u, out));
     return c & 0xFF;
 }

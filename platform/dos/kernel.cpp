@@ -262,7 +262,6 @@ void initgraph(short *graphdriver, short *graphmode, const char *)
     std::memset(dirty, 1, sizeof dirty);
     any_dirty = true;
     forget_all();
-    system_trap_signals();
     if (!display_open()) {
         result = *graphdriver = grNotDetected;
         return;
@@ -285,11 +284,13 @@ int graphresult()
 
 void closegraph()
 {
-    if (!graphics_on)
-        return;
-    graphics_on = false;
-    forget_all();
-    display_close();
+    if (graphics_on) {
+        graphics_on = false;
+        forget_all();
+        display_close();
+    }
+    // The run's last step: a signal held back during the save ends it now.
+    system_end_save();
 }
 
 void setcolor(int c) { color = c & 15; }

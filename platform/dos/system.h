@@ -1,8 +1,31 @@
-// Process-level services: ending the run from outside the program.
+// Process-level services: the standard streams, signals, and ending the run.
+//
+// Before main runs, fds 0, 1 and 2 that are closed are opened on /dev/null
+// (so no display connection or file can land on them), and SIGPIPE and
+// SIGXFSZ are ignored: a dead pipe or a file-size limit is a failed write
+// the program reports, not a death. SIGINT, SIGTERM and SIGHUP end the run
+// at once with status 1 from then on, except during the save.
 #pragma once
+#include <cstddef>
 
-// From now on SIGINT, SIGTERM and SIGHUP end the run at once with status 1.
-void system_trap_signals();
 // Ends the run at once with status 1, as when the window is closed: no
 // application file is written and an existing one stays untouched.
 [[noreturn]] void system_abort();
+
+// The save runs from the closing key to the end of the run. A signal during
+// it is held back so that the file is either untouched or complete; only a
+// system call that would block for ever (the open of a FIFO nobody reads)
+// is interrupted, and fails as the program reports.
+void system_begin_save();
+// The save is over: a signal held back ends the run now, with status 1.
+void system_end_save();
+bool system_saving();
+
+// The console (the program's standard output, cout and putch). Text goes to
+// fd 1; when fd 1 was closed at start or a write to it fails, all the text
+// so far and everything after it goes to fd 2 instead, so that nothing the
+// user must see is lost. A failure reported during the save is followed on
+// stderr by one line with the system's reason.
+void system_console_write(const char *p, size_t n);
+// Everything written to the console so far.
+const char *system_console_text(size_t *n);

@@ -2,6 +2,8 @@
 // connection.
 #include "sdl/x11.h"
 
+#include "dos/rescue.h"
+
 #ifdef VELK_X11
 
 #include <SDL.h>
@@ -15,6 +17,13 @@
 namespace {
 Display *x_display = nullptr; // the X11 connection, when that is SDL's driver
 Window x_window = 0;          // and the window on it
+
+// Xlib calls this when the server connection breaks, and ends the process
+// itself should it return.
+int on_display_lost(Display *)
+{
+    rescue_display_lost();
+}
 } // namespace
 
 namespace x11 {
@@ -26,6 +35,7 @@ bool attach(SDL_Window *window)
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
         x_display = info.info.x11.display;
         x_window = info.info.x11.window;
+        XSetIOErrorHandler(on_display_lost);
     }
     return x_display;
 }

@@ -172,9 +172,15 @@ std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &d
     return nullptr;
 }
 
-App::App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &env) : dir_(dir)
+App::App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &env,
+         const std::vector<std::string> &wrap, bool close_stdout)
+    : dir_(dir)
 {
-    proc_ = spawn({VELK_APP}, [&] {
+    std::vector<std::string> argv = wrap;
+    if (close_stdout)
+        argv.insert(argv.end(), {"/bin/sh", "-c", "exec >&- \"$0\""});
+    argv.push_back(VELK_APP);
+    proc_ = spawn(argv, [&] {
         if (x)
             setenv("DISPLAY", x->display().c_str(), 1);
         testing_support::enter_child(dir, env);
@@ -196,18 +202,8 @@ int App::wait(int ms)
     return status_;
 }
 
-std::string App::out() const
-{
-    std::string s;
-    int fd = open((dir_ + "/.stdout").c_str(), O_RDONLY);
-    char buf[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, n);
-    if (fd >= 0)
-        close(fd);
-    return s;
-}
+std::string App::out() const { return testing_support::read_file(dir_ + "/.stdout"); }
+std::string App::err() const { return testing_support::read_file(dir_ + "/.stderr"); }
 
 std::string find_window(const Xvfb &x, int ms)
 {

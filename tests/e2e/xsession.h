@@ -56,14 +56,18 @@ std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &d
 // The windowed program with DISPLAY at the server, in its own directory.
 class App {
 public:
-    // env entries "NAME=value" are added; "NAME=" removes NAME.
-    App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &env = {});
+    // env entries "NAME=value" are added; "NAME=" removes NAME. wrap runs
+    // before the program (strace ...), which is started with fd 1 closed
+    // if close_stdout.
+    App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &env = {},
+        const std::vector<std::string> &wrap = {}, bool close_stdout = false);
     ~App();
     int pid() const { return proc_.pid; }
     void signal(int sig);
     // Status, or -1 if it has not ended within ms.
     int wait(int ms);
     std::string out() const;
+    std::string err() const;
 
 private:
     Proc proc_;

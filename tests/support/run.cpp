@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <csignal>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +78,32 @@ void exec_child(const std::vector<std::string> &argv)
     _exit(127);
 }
 
+int wait_child(int pid, int seconds)
+{
+    bool ended = false;
+    int fd = (int)syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        pollfd p = {fd, POLLIN, 0};
+        ended = poll(&p, 1, seconds * 1000) == 1;
+        close(fd);
+    } else {
+        // No pidfds: look every few milliseconds, leaving the child to reap.
+        for (int ms = 0; ms < seconds * 1000 && !ended; ms += 5) {
+            siginfo_t si = {};
+            ended = waitid(P_PID, pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid;
+            if (!ended)
+                usleep(5000);
+        }
+    }
+    if (!ended)
+        kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (!ended)
+        return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
 Run run(const std::vector<std::string> &argv, const std::string &dir, const std::vector<std::string> &env)
 {
     std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
@@ -83,10 +112,8 @@ Run run(const std::vector<std::string> &argv, const std::string &dir, const std:
         enter_child(dir, env);
         exec_child(argv);
     }
-    int st = 0;
-    waitpid(pid, &st, 0);
     Run r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.status = wait_child(pid);
     r.out = slurp(open(out_path.c_str(), O_RDONLY));
     r.err = slurp(open(err_path.c_str(), O_RDONLY));
     unlink(out_path.c_str());

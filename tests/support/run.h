@@ -28,6 +28,14 @@ void enter_child(const std::string &dir, const std::vector<std::string> &env);
 // child with status 127.
 [[noreturn]] void exec_child(const std::vector<std::string> &argv);
 
+// Longest a child run may take; a hung one is killed so that its test fails
+// instead of stalling the suite.
+constexpr int CHILD_SECONDS = 30;
+
+// Waits for the child pid: its exit status, or 128 + signal. After seconds
+// it is killed and the result is -1.
+int wait_child(int pid, int seconds = CHILD_SECONDS);
+
 // Runs argv[0] with the given arguments in dir, standard input closed.
 // env entries ("NAME=value") are added to the environment; an entry "NAME="
 // removes NAME.
