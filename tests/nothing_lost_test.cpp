@@ -131,6 +131,9 @@ Outcome run(const Rough &r)
             close(0);
         if (r.inject.empty())
             testing_support::exec_child({VELK_HEADLESS, sp});
+        // LeakSanitizer cannot work under ptrace.
+        const char *asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         // strace matches the open by the name as the program gives it, and
         // says so on its stderr: the program gets ours back through fd 3.
         dup2(2, 3);

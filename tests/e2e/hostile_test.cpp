@@ -267,7 +267,10 @@ TEST(Hostile, DisplayLost)
 TEST(Hostile, StdoutClosedAtStart)
 {
     std::string trace = testing_support::scratch_dir() + "/trace";
-    Session s({"strace", "-f", "-y", "-qqq", "-s", "4096", "-o", trace, "-e",
+    // LeakSanitizer cannot work under ptrace.
+    const char *asan = getenv("ASAN_OPTIONS");
+    std::string no_leak_check = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
+    Session s({"env", no_leak_check, "strace", "-f", "-y", "-qqq", "-s", "4096", "-o", trace, "-e",
                "trace=connect,write,writev,sendmsg,sendto,pwrite64"},
               true, true);
     ASSERT_FALSE(s.win.empty()) << "no window";
