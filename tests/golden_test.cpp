@@ -2,7 +2,7 @@
 // its screen after every answer and its final question screen against the
 // colour-index images stored beside it. The banner of the screens between is
 // the noise model's, already checked pass for pass elsewhere; the final one is
-// stored whole.
+// stored whole. The closing screen is stored too.
 #include <gtest/gtest.h>
 
 #include "replay_kit.h"
@@ -104,4 +104,11 @@ TEST(Golden, ScreenAfterEveryAnswerAndTheFinalScreen)
     Screen model;
     banner(model, at["final"]);
     EXPECT_EQ(diff(got, model, 0, 0, W - 1, 100), "") << "the stored banner against the noise model";
+
+    // The closing screen: its stored text, black below.
+    Screen closing;
+    Crop text = load("closing.idx");
+    EXPECT_EQ(text.h, CLOSING_ROWS);
+    paste(closing, text);
+    EXPECT_EQ(diff(r.screen("closing"), closing), "") << "closing screen";
 }

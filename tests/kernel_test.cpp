@@ -153,16 +153,20 @@ const Advance advances[] = {
 class Position : public testing::TestWithParam<Advance> {};
 
 // outtext moves on by the text's width, and drawing piece by piece lands
-// every glyph where drawing it in one go does.
+// every glyph where drawing it in one go does. The width is each glyph's
+// design width (its width at size 4, scale 1/1) scaled by the size's own
+// factor, 3/5 at size 1 and 3/4 at size 3, rounded down glyph by glyph.
 TEST_P(Position, OuttextAdvancesByTheWidth)
 {
     const Advance &c = GetParam();
     std::string s = c.text;
     screen::up();
-    settextstyle(TRIPLEX_FONT, HORIZ_DIR, c.size);
+    const int num = c.size == 1 ? 3 : c.size == 3 ? 3 : 1, den = c.size == 1 ? 5 : c.size == 3 ? 4 : 1;
+    settextstyle(TRIPLEX_FONT, HORIZ_DIR, 4);
     int sum = 0;
     for (char ch : s)
-        sum += textwidth(std::string(1, ch).c_str());
+        sum += textwidth(std::string(1, ch).c_str()) * num / den;
+    settextstyle(TRIPLEX_FONT, HORIZ_DIR, c.size);
     EXPECT_EQ(textwidth(s.c_str()), sum);
 
     moveto(20, 200);

@@ -1,5 +1,6 @@
 // SDL key and text events, built by hand as a window would deliver them on
 // X11, against the exact BIOS codes they queue.
+#include "machine/cp437.h"
 #include "machine/keyboard.h"
 #include "sdl/keys.h"
 
@@ -431,9 +432,12 @@ TEST(Keys, ArbitraryEventsAddNoMoreThanTheyCarry)
         SDL_SCANCODE_LSHIFT, SDL_SCANCODE_PAUSE, SDL_SCANCODE_SPACE, SDL_SCANCODE_KP_DIVIDE};
     static const char *texts[] = {"a", "@", "\xC3\xA9", "\xF0\x9F\x98\x80", "ab", "2", "\xE6\x97\xA5"};
     static const int points[] = {1, 1, 1, 1, 2, 1, 1};
+    // What each text can queue: its code page 437 bytes (the emoji and the
+    // CJK character have none).
+    static const std::string bytes_of[] = {"a", "@", "\x82", "", "ab", "2", ""};
     for (int i = 0; i < 20000; i++) {
-        int before = kbd::count();
         int k = (int)(rng() % 3);
+        int t = -1;
         SDL_Event e;
         int allowed;
         if (k < 2) {
@@ -442,16 +446,21 @@ TEST(Keys, ArbitraryEventsAddNoMoreThanTheyCarry)
                               : up(sc, (Uint16)rng()));
             allowed = 2;
         } else {
-            int t = (int)(rng() % 7);
+            t = (int)(rng() % 7);
             e = to_sdl(text(texts[t]));
             allowed = points[t];
         }
         sdl_keys_event(e);
-        int added = kbd::count() - before;
-        ASSERT_GE(added, 0);
-        ASSERT_LE(added, allowed) << "event " << i;
-        if (kbd::count() > 1000)
-            kbd::clear();
+        std::vector<uint16_t> added = drain();
+        ASSERT_LE((int)added.size(), allowed) << "event " << i;
+        // A text queues its own bytes, or settles a right-Alt key before it
+        // as an Alt combination: character 0, or Alt+Space's 0x3920.
+        for (uint16_t code : added) {
+            if (t >= 0 && (code & 0xFF) != 0 && code != 0x3920) {
+                ASSERT_NE(bytes_of[t].find((char)(code & 0xFF)), std::string::npos)
+                    << "event " << i << ": text \"" << texts[t] << "\" queued " << std::hex << code;
+            }
+        }
     }
 }
 
@@ -468,11 +477,24 @@ TEST(Keys, FeedDecodesRecords)
     };
     EXPECT_EQ(sdl_keys_feed(bytes, sizeof bytes), 5u);
     EXPECT_EQ(drain(), (std::vector<uint16_t>{0x3B00, 0x1E01}));
+    // 300 records of every kind, random inside, then one cut short: every
+    // whole record is one event, the cut one none.
     std::mt19937 rng(7);
-    std::vector<uint8_t> junk(4096);
-    for (auto &b : junk)
-        b = (uint8_t)rng();
-    EXPECT_LE(sdl_keys_feed(junk.data(), junk.size()), junk.size());
+    std::vector<uint8_t> records;
+    for (int r = 0; r < 300; r++) {
+        unsigned type = rng() % 4;
+        records.push_back((uint8_t)((rng() & ~3u) | type)); // only the low two bits choose
+        size_t body = type <= 1 ? 9 : 0;
+        if (type == 2) {
+            size_t n = rng() % 40;
+            records.push_back((uint8_t)n);
+            body = n;
+        }
+        for (size_t b = 0; b < body; b++)
+            records.push_back((uint8_t)rng());
+    }
+    records.insert(records.end(), {0, 1, 2, 3, 4});
+    EXPECT_EQ(sdl_keys_feed(records.data(), records.size()), 300u);
 }
 
 TEST(Keys, NeutralLayerDirectly)
@@ -504,3 +526,25 @@ TEST(Keys, BiosCodeHasNoneWhereTheBiosHasNone)
 }
 
 } // namespace
+
+// Bytes 128 to 255 against the characters a DOS screen shows for them,
+// written out here on their own, both ways.
+TEST(CodePage437, UpperHalfBothWays)
+{
+    static const uint16_t upper[128] = {
+        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+        0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+        0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+        0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+        0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+        0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+        0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+        0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+        0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+        0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    };
+    for (int b = 128; b < 256; b++) {
+        EXPECT_EQ(cp437::to_unicode((uint8_t)b), upper[b - 128]) << "byte " << b;
+        EXPECT_EQ(cp437::from_unicode(upper[b - 128]), b) << "U+" << std::hex << upper[b - 128];
+    }
+}

@@ -2,7 +2,8 @@
 // directory: each question's band of the final question screen (qNN.idx),
 // the banner there (banner.idx), VELK.APP (golden.app), and a PNG beside each
 // crop for a person to look at (the crop alone, in its place on the screen),
-// plus final.png, the whole screen.
+// plus final.png, the whole screen, and the closing screen's text
+// (closing.idx).
 #include "replay_kit.h"
 #include "run.h"
 
@@ -54,6 +55,9 @@ int main(int argc, char **argv)
         ok = ok && save(dir, name, crop(final_screen, 0, k.y, W, k.iny + 25 - k.y));
     }
     ok = ok && dump_png(dir + "/final.png", final_screen.px.data());
+    Screen closing;
+    ok = ok && r.has_dump("closing") && read_idx(r.dir + "/closing.idx", closing.px.data()) &&
+         save(dir, "closing", crop(closing, 0, 0, W, CLOSING_ROWS));
     testing_support::write_file(dir + "/golden.app", r.app);
     if (!ok) {
         std::fprintf(stderr, "cannot write the fixtures in %s\n", dir.c_str());

@@ -102,6 +102,9 @@ std::string diff(const Screen &got, const Screen &want, int x0 = 0, int y0 = 0, 
 
 // A rectangle of a screen kept as a fixture: "VLKC x y w h", then one line a
 // row of runs "colour*count", as in the dumps.
+// The closing screen's three lines lie in its first rows; below them it is black.
+constexpr int CLOSING_ROWS = 120;
+
 struct Crop {
     int x = 0, y = 0, w = 0, h = 0;
     std::vector<uint8_t> px;

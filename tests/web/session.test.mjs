@@ -28,10 +28,9 @@ test('a typed session gives the desktop file and the headless screens', async ()
   const page = await openPage(session.browser, session.server.url);
   const steps = answers.flatMap((a, i) => (i < answers.length - 1 ? [...a, ENTER] : a));
   await play(page, steps);
-  // Let the banner run on for a while so the noise is well under way.
-  await page.waitForTimeout(300);
+  // Let the banner run on until the noise is well under way.
+  await page.waitForFunction(() => Module._velk_web_passes() > 50, null, { timeout: 10000 });
   const asking = await snapshot(page);
-  assert.ok(asking.passes > 50, `only ${asking.passes} passes ran`);
 
   await play(page, [ENTER]);
   await page.waitForFunction(() => Module._velk_web_waiting_key() === 1);
