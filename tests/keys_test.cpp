@@ -511,6 +511,61 @@ TEST(Keys, NeutralLayerDirectly)
     EXPECT_EQ(drain(), (std::vector<uint16_t>{0x8500, 0x9800, 0x1040, 0x1E01}));
 }
 
+TEST(Keys, PasteKeysAndMetaQueueNothing)
+{
+    // No video subsystem here, so the clipboard SDL reads is empty: the keys
+    // themselves must leave no code (Ctrl+V was SYN, 22) and no letter.
+    const Uint16 LGUI = KMOD_LGUI;
+    check({
+        {"Ctrl+V", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_V), {}},
+        {"Ctrl+Shift+V", chord(SDL_SCANCODE_LCTRL, LCTRL | LSHIFT, SDL_SCANCODE_V), {}},
+        {"Ctrl+V on a layout with V elsewhere", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_PERIOD, nullptr, 'v'), {}},
+        {"Shift+Insert", chord(SDL_SCANCODE_LSHIFT, LSHIFT, SDL_SCANCODE_INSERT), {}},
+        {"Cmd+V, with the text X11 may send", chord(SDL_SCANCODE_LGUI, LGUI, SDL_SCANCODE_V, "v"), {}},
+        {"Cmd+R and Cmd+F1", cat({chord(SDL_SCANCODE_LGUI, LGUI, SDL_SCANCODE_R, "r"), chord(SDL_SCANCODE_LGUI, LGUI, SDL_SCANCODE_F1)}), {}},
+        {"Insert alone is still a key", typed(SDL_SCANCODE_INSERT, ""), {0x5200}},
+        {"Ctrl+Insert is still a key", chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_INSERT), {0x9200}},
+        {"Ctrl+Alt+V is no paste", chord(SDL_SCANCODE_LCTRL, LCTRL | LALT, SDL_SCANCODE_V), {0x2F00}},
+        {"typing goes on after a paste key", cat({chord(SDL_SCANCODE_LCTRL, LCTRL, SDL_SCANCODE_V), typed(SDL_SCANCODE_A, "a")}), {0x1E61}},
+    });
+}
+
+TEST(Keys, PastedTextTypesIntoOneAnswer)
+{
+    const std::string eighty(80, 'a');
+    struct {
+        const char *name;
+        std::string clip;
+        std::string typed; // code page 437 bytes
+    } cases[] = {
+        {"plain", "Morvane", "Morvane"},
+        {"code page 437, the rest dropped", "Jos\xC3\xA9 \xC2\xBD\xF0\x9F\x98\x80\xE6\xBC\xA2!", "Jos\x82 \xAB!"},
+        {"controls dropped", "a\tb\x1B\x7F" "c", "abc"},
+        {"LF ends it", "first\nsecond", "first"},
+        {"CR LF ends it", "first\r\nsecond", "first"},
+        {"line separator ends it", "one\xE2\x80\xA8two", "one"},
+        {"a line break first leaves nothing", "\nall", ""},
+        {"80 characters at most", eighty + "bcd", eighty},
+        {"dropped characters do not count", "\xF0\x9F\x98\x80" + eighty + "b", eighty},
+        {"malformed UTF-8 skipped", "a\xFF\xC3" "b", "ab"},
+    };
+    for (const auto &c : cases) {
+        reset();
+        kbd::paste(c.clip.c_str());
+        std::string got;
+        for (uint16_t k : drain())
+            got += (char)(k & 0xFF);
+        EXPECT_EQ(got, c.typed) << c.name;
+    }
+    reset();
+    EXPECT_TRUE(kbd::is_paste(0x2F, kbd::MOD_CTRL));
+    EXPECT_TRUE(kbd::is_paste(0x2F, kbd::MOD_META));
+    EXPECT_TRUE(kbd::is_paste(0xE052, kbd::MOD_SHIFT));
+    EXPECT_FALSE(kbd::is_paste(0x2F, 0));
+    EXPECT_FALSE(kbd::is_paste(0x2F, kbd::MOD_CTRL | kbd::MOD_ALTGR));
+    EXPECT_FALSE(kbd::is_paste(0x2F, kbd::MOD_CTRL, 'q')); // V's place on AZERTY-like layouts
+}
+
 TEST(Keys, BiosCodeHasNoneWhereTheBiosHasNone)
 {
     EXPECT_EQ(kbd::bios_code(0x02, kbd::MOD_CTRL), -1);    // Ctrl+1

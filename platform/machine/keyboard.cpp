@@ -209,10 +209,30 @@ int bios_code(unsigned scan, unsigned mods, uint32_t base)
     return -1;
 }
 
+bool is_paste(unsigned scan, unsigned mods, uint32_t base)
+{
+    scan = normal_scan(scan);
+    if (mods & ALTS)
+        return false;
+    if (scan == (E0 | 0x52))
+        return (mods & MOD_SHIFT) && !(mods & (MOD_CTRL | MOD_META));
+    if (!(mods & (MOD_CTRL | MOD_META)) || scan >= 0x3A)
+        return false;
+    // V where the layout has it, like Ctrl+letter.
+    uint32_t c = is_letter(base) ? lower(base) : (uint32_t)(uint8_t)us_lower[scan];
+    return c == 'v';
+}
+
 void key_down(unsigned scan, unsigned mods, bool repeat, uint32_t base)
 {
     scan = normal_scan(scan);
     settle();
+    if ((mods & MOD_META) || is_paste(scan, mods, base)) {
+        // Held like any key, so text the host types for it is dropped.
+        last = {CODE, scan, mods, base};
+        awaiting = 0;
+        return;
+    }
     if (is_alt_key(scan) && !(mods & MOD_ALTGR)) {
         if (!alt_entry.on)
             alt_entry = {true, false, 0};
@@ -313,6 +333,23 @@ void text_char(uint32_t cp)
 void text(const char *utf8)
 {
     cp437::each_code_point(utf8, [](uint32_t cp) { text_char(cp); });
+}
+
+void paste(const char *utf8)
+{
+    int n = 0;
+    bool ended = false;
+    cp437::each_code_point(utf8, [&](uint32_t cp) {
+        if (cp == '\r' || cp == '\n' || cp == 0x85 || cp == 0x2028 || cp == 0x2029)
+            ended = true;
+        if (ended || n == MAX_PASTE || cp < ' ' || cp == 0x7F)
+            return;
+        int c = cp437::from_unicode(cp);
+        if (c >= 0) {
+            push((uint16_t)c);
+            n++;
+        }
+    });
 }
 
 void release_all()

@@ -7,6 +7,8 @@
 //   kbd::key_up(scan, mods)                   every release
 //   kbd::text(utf8) / kbd::text_char(cp)      the text the host's input typed
 //   kbd::release_all()                        focus lost: held keys forgotten
+//   kbd::paste(utf8)                          the clipboard's text, after a key
+//                                             that is_paste() names (or a menu)
 //
 // scan  PC scan code (set 1) as the BIOS puts it in the high byte: Esc 0x01,
 //       Backspace 0x0E, Tab 0x0F, A 0x1E, Enter 0x1C, F1 0x3B, keypad 7 0x47,
@@ -26,6 +28,11 @@
 // other key queues its BIOS code on key down. Hosts send text right after the
 // key down that typed it; text that comes while a non-text key is the latest
 // one held (Alt+A typing "a" as well) is dropped, so nothing arrives twice.
+//
+// Ctrl+V, Shift+Insert and Meta+V paste: they queue nothing, and the host
+// hands the clipboard's text to paste(). Nobody needs the SYN byte Ctrl+V
+// would give. Meta (Cmd, the Windows key) belongs to the host: keys held with
+// it queue nothing and type nothing.
 #pragma once
 #include <cstdint>
 
@@ -38,6 +45,7 @@ enum : unsigned {
     MOD_ALTGR = 8,  // the host knows AltGr (level 3) is held
     MOD_RALT = 16,  // right Alt, the host cannot tell Alt from AltGr: settled by the text it types
     MOD_NUMLOCK = 32,
+    MOD_META = 64,
 };
 
 void key_down(unsigned scan, unsigned mods, bool repeat = false, uint32_t base = 0);
@@ -45,6 +53,15 @@ void key_up(unsigned scan, unsigned mods);
 void text(const char *utf8);
 void text_char(uint32_t cp);
 void release_all();
+
+// Whether this key down pastes (it then queues nothing itself).
+bool is_paste(unsigned scan, unsigned mods, uint32_t base = 0);
+// Types pasted text into the answer as typing would: code page 437 bytes,
+// characters the code page lacks dropped, control characters too. It ends
+// at the first line break, so a paste never answers a question, and after
+// MAX_PASTE characters, all that one answer holds.
+void paste(const char *utf8);
+constexpr int MAX_PASTE = 80;
 
 // The BIOS code of a key that does not type text, or -1 when the BIOS gives
 // that key and modifier state none. Text keys are answered too (their US

@@ -82,6 +82,8 @@ unsigned sdl_keys_mods(uint16_t mod)
         m |= kbd::MOD_ALTGR;
     if (mod & KMOD_NUM)
         m |= kbd::MOD_NUMLOCK;
+    if (mod & KMOD_GUI)
+        m |= kbd::MOD_META;
     return m;
 }
 
@@ -99,6 +101,14 @@ bool sdl_keys_event(const SDL_Event &e)
             // Keycodes that are characters are the key's unmodified one.
             uint32_t base = (k.sym & SDLK_SCANCODE_MASK) ? 0 : (uint32_t)k.sym;
             kbd::key_down(scan, mods, e.key.repeat != 0, base);
+            if (kbd::is_paste(scan, mods, base)) {
+                // Without a video subsystem (the tests) the clipboard is empty.
+                char *clip = SDL_GetClipboardText();
+                if (clip) {
+                    kbd::paste(clip);
+                    SDL_free(clip);
+                }
+            }
         }
         return true;
     }

@@ -7,7 +7,8 @@
 
 // Feeds one SDL event to the key queue; true if it was a keyboard event
 // (key down or up, text, text editing). Needs no window, so tests can feed
-// events they build themselves. Alt+Enter belongs to the window.
+// events they build themselves. Alt+Enter belongs to the window. The keys
+// kbd::is_paste() names paste SDL's clipboard.
 bool sdl_keys_event(const SDL_Event &e);
 
 // PC scan code (as kbd::key_down takes it) of an SDL scancode; 0 for none.
