@@ -3,8 +3,9 @@
 #
 # Every figure is taken RUNS times (default 5) and shown as the median with
 # the smallest and largest run. The window is measured under Xvfb, without a
-# GPU, from outside the program (bench/window_probe.cpp): nothing in the
-# program knows it is being measured.
+# GPU, from outside the program (bench/window_probe.cpp), and the web page in
+# Chromium without a GPU (bench/web_probe.mjs): nothing in the program knows
+# it is being measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -80,7 +81,13 @@ for _ in $(seq "$runs"); do
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=
 done
+# The web page in Chromium without a GPU, and the minimal page beside it.
+bash scripts/web-build.sh build-bench-web >"$work/web-build.log" 2>&1 || { cat "$work/web-build.log" >&2; exit 1; }
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2)
+VELK_SITE=$PWD/build-bench-web/site node bench/web_probe.mjs "$runs" "$seconds" > "$work/web"
+
 col() { awk -v c="$1" '{ print $c }' "$work/window"; }
+webcol() { awk -v c="$1" '{ print $c }' "$work/web"; }
 if awk '$8 != 0 { bad = 1 } END { exit !bad }' "$work/window"; then
   echo "the window program did not exit with status 0 in every run" >&2
   exit 1
@@ -97,3 +104,7 @@ col 6 | row "Key to screen, slowest of $keys keys (window, Xvfb)" "" "ms" "%.2f"
 col 1 | row "Start to first presented frame (window, Xvfb)" "< 100 ms" "ms" "%.1f"
 col 7 | awk '{ print $1 / 1024 }' | row "Peak memory, windowed program (whole session)" "<= 24 MB" "MiB" "%.1f"
 awk '{ print $1 / 1024 }' "$work/headless_rss" | row "Peak memory, headless program (whole session)" "" "MiB" "%.1f"
+webcol 1 | row "CPU while the banner animates (web page, Chromium, no GPU)" "" "% of a core" "%.1f"
+webcol 2 | row "CPU of a minimal page with the same animation (10 pixels, 30 Hz timer)" "" "% of a core" "%.1f"
+awk '{ print $1 / $2 }' "$work/web" | row "Web page CPU over the minimal page's, same run" "<= 1.25" "x" "%.2f"
+webcol 3 | awk '{ print $1 / 1000 }' | row "Transfer of one page load (gzip, headers included)" "<= 100 KB" "KB" "%.1f"

@@ -22,6 +22,8 @@ need_web=(
 command -v node >/dev/null || need_web+=(nodejs)
 need_bench=(
   "${need_run[@]}" libbenchmark-dev libxtst-dev libxdamage-dev xvfb time
+  # The web page's CPU, in a browser.
+  "${need_web[@]}" chromium
 )
 need_package=(
   "${need_run[@]}" dpkg-dev librsvg2-bin
@@ -39,7 +41,10 @@ need_test=(
   # The package checked and installed into a throwaway Debian root.
   lintian appstream desktop-file-utils debootstrap fakeroot
 )
-command -v npm >/dev/null || need_test+=(npm)
+if ! command -v npm >/dev/null; then
+  need_bench+=(npm)
+  need_test+=(npm)
+fi
 
 [ $# -gt 0 ] || set -- test
 packages=()

@@ -1,6 +1,6 @@
-// Web page display: the framebuffer on a canvas, keys from the page, and
-// waits that hand the browser its event loop back (Asyncify) rather than spin.
-// The page side is platform/web/display_web.js.
+// Web page display: the framebuffer on a canvas, keys and pastes from the
+// page, and waits that hand the browser its event loop back (Asyncify) rather
+// than spin. The page side is platform/web/display_web.js.
 #include "display/damage.h"
 #include "display/display.h"
 #include "machine/keyboard.h"
@@ -16,7 +16,8 @@ extern "C" {
 int web_open(uint32_t *pixels);
 void web_close();
 void web_blit(int x, int y, int w, int h);
-void web_sleep(int until_frame);
+// Until a key arrives or, with ms >= 0, that many milliseconds have passed.
+void web_sleep(int ms);
 }
 
 namespace {
@@ -27,7 +28,10 @@ uint32_t pixels[vga::W * vga::H];
 // tests read it, and the passes run so far.
 bool waiting_key = false;
 
-Pacer pacer;
+// Thirty wakes a second, as the window without a GPU: each one costs the
+// browser a composited frame, and ten passes a wake look no different.
+constexpr int WAKE_HZ = 30;
+Pacer pacer(Pacer::PASS_RATE, WAKE_HZ);
 bool paced = false;
 
 int64_t now_us() { return (int64_t)(emscripten_get_now() * 1000.0); }
@@ -63,17 +67,22 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE long velk_web_passes() { return (long)pacer.passes(); }
 EMSCRIPTEN_KEEPALIVE int velk_web_waiting_key() { return waiting_key; }
 
-// The page's keyboard, in the keyboard layer's neutral terms.
-EMSCRIPTEN_KEEPALIVE void velk_web_key_down(int scan, int mods, int repeat, int base, int ch)
+// The page's keyboard, in the keyboard layer's neutral terms. 1 when the key
+// pastes: the page then lets the browser paste and hands over the text.
+EMSCRIPTEN_KEEPALIVE int velk_web_key_down(int scan, int mods, int repeat, int base, int ch)
 {
     kbd::key_down((unsigned)scan, (unsigned)mods, repeat != 0, (uint32_t)base);
+    if (kbd::is_paste((unsigned)scan, (unsigned)mods, (uint32_t)base))
+        return 1;
     if (ch)
         kbd::text_char((uint32_t)ch);
+    return 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void velk_web_key_up(int scan, int mods) { kbd::key_up((unsigned)scan, (unsigned)mods); }
 EMSCRIPTEN_KEEPALIVE void velk_web_text(int ch) { kbd::text_char((uint32_t)ch); }
 EMSCRIPTEN_KEEPALIVE void velk_web_blur() { kbd::release_all(); }
+EMSCRIPTEN_KEEPALIVE void velk_web_paste(const char *utf8) { kbd::paste(utf8); }
 
 } // extern "C"
 
@@ -93,20 +102,15 @@ void display_close()
 void display_pace()
 {
     if (!paced) {
-        // The browser's frames set the pace; the pacer's frames start half a
-        // frame before one, so each frame callback lands well inside one.
-        present();
-        web_sleep(1);
-        pacer.start(now_us() - 500000 / Pacer::FRAME_HZ);
+        pacer.start(now_us());
         paced = true;
-        if (kbd::count() > 0)
-            return;
     }
     for (;;) {
         if (pacer.take_pass(now_us()))
             return;
         present();
-        web_sleep(1);
+        int64_t wait_us = pacer.next_frame_us() - now_us();
+        web_sleep(wait_us > 0 ? (int)((wait_us + 999) / 1000) : 0);
         if (kbd::count() > 0)
             return;
     }
@@ -117,6 +121,6 @@ void display_wait_key()
     present();
     waiting_key = true;
     while (kbd::count() == 0)
-        web_sleep(0);
+        web_sleep(-1);
     waiting_key = false;
 }

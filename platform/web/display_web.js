@@ -1,4 +1,5 @@
-// The web display's page side: the canvas, the page's keys, and the waits
+// The web display's page side: the canvas and its fit, the page's keys, text
+// and pastes, what the screen says for assistive technology, and the waits
 // that give the browser its event loop back while the program waits.
 mergeInto(LibraryManager.library, {
   $velkWeb: {
@@ -6,6 +7,7 @@ mergeInto(LibraryManager.library, {
     image: null,
     wake: null,     // ends the current wait, if the program is waiting
     running: false, // keys belong to the program only while it runs
+    closing: false, // the closing screen is up: any key saves
   },
 
   // PC scan codes (set 1) by KeyboardEvent.code; 0xE0nn for the grey keys.
@@ -30,7 +32,8 @@ mergeInto(LibraryManager.library, {
     Insert: 0xE052, Delete: 0xE053, MetaLeft: 0xE05B, MetaRight: 0xE05C, ContextMenu: 0xE05D,
   },
 
-  web_open__deps: ['$velkWeb', '$velkScan'],
+
+  web_open__deps: ['$velkWeb', '$velkScan', 'malloc', 'free'],
   web_open: function (pixels) {
     var canvas = Module['canvas'];
     if (!canvas || !canvas.getContext)
@@ -44,16 +47,26 @@ mergeInto(LibraryManager.library, {
     // The pixels stay where they are: the module's memory never grows.
     velkWeb.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
 
-    // Whole device pixels per VGA pixel, the largest that fits, so the
-    // nearest-neighbour scaling stays crisp on any devicePixelRatio.
+    // Whole device pixels per VGA pixel while that fills at least 3/4 of the
+    // room: crisp, and only VGA colours. Below that (phones, small windows)
+    // the largest 4:3 fit, still nearest neighbour. Either way the screen
+    // starts and ends on whole device pixels, so no edge is blended. The
+    // page keeps Module.reserve CSS pixels below the screen.
     function fit() {
       var dpr = window.devicePixelRatio || 1;
-      // Room for the page's margins and the status line below the screen.
-      var w = document.documentElement.clientWidth - 16, h = window.innerHeight - 80;
-      var room = Math.min(w * dpr / 640, h * dpr / 480);
-      var s = Math.max(1, Math.floor(room));
-      canvas.style.width = (640 * s / dpr) + 'px';
-      canvas.style.height = (480 * s / dpr) + 'px';
+      var gap = Math.round((Module['gap'] || 0) * dpr);
+      var wDev = Math.floor(document.documentElement.clientWidth * dpr);
+      var hDev = Math.floor(Math.max(0, window.innerHeight - (Module['reserve'] || 0)) * dpr) - gap;
+      var s = Math.floor(Math.min(wDev / 640, hDev / 480));
+      var fitW = Math.max(4, Math.min(wDev, Math.floor(hDev * 4 / 3)));
+      var w = fitW, h = Math.floor(fitW * 3 / 4);
+      if (s >= 1 && 4 * 640 * s >= 3 * fitW)
+        w = 640 * s, h = 480 * s;
+      var frame = canvas.parentElement;
+      frame.style.marginLeft = Math.max(0, Math.floor((wDev - w) / 2)) / dpr + 'px';
+      frame.style.marginTop = gap / dpr + 'px';
+      canvas.style.width = w / dpr + 'px';
+      canvas.style.height = h / dpr + 'px';
     }
     function watchRatio() {
       matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
@@ -64,14 +77,14 @@ mergeInto(LibraryManager.library, {
     fit();
 
     // Modifier bits as the keyboard layer counts them (machine/keyboard.h).
-    var SHIFT = 1, CTRL = 2, ALT = 4, ALTGR = 8, NUMLOCK = 32;
+    var SHIFT = 1, CTRL = 2, ALT = 4, ALTGR = 8, NUMLOCK = 32, META = 64;
     function mods(e) {
       var state = function (k) { return e.getModifierState ? e.getModifierState(k) : false; };
+      var common = (e.shiftKey ? SHIFT : 0) | (e.metaKey ? META : 0) | (state('NumLock') ? NUMLOCK : 0);
       // Windows reports AltGr as Ctrl+Alt; the browser knows it is AltGr.
       if (state('AltGraph'))
-        return ALTGR | (e.shiftKey ? SHIFT : 0) | (state('NumLock') ? NUMLOCK : 0);
-      return (e.shiftKey ? SHIFT : 0) | (e.ctrlKey ? CTRL : 0) | (e.altKey ? ALT : 0) |
-             (state('NumLock') ? NUMLOCK : 0);
+        return ALTGR | common;
+      return common | (e.ctrlKey ? CTRL : 0) | (e.altKey ? ALT : 0);
     }
     // The character a key types without modifiers, for Ctrl+letter on any layout.
     var layout = null;
@@ -85,32 +98,61 @@ mergeInto(LibraryManager.library, {
       }
       return c && Array.from(c).length === 1 ? c.codePointAt(0) : 0;
     }
+    // Keys the browser needs that type nothing: reload, the address bar and
+    // the browser's other parts, full screen, developer tools, zoom. On the
+    // closing screen any key saves, these too.
+    function forBrowser(e, m) {
+      if (velkWeb.closing)
+        return false;
+      if (/^F(5|6|11|12)$/.test(e.code))
+        return true;
+      var held = m & (CTRL | ALT | ALTGR), c = String.fromCodePoint(base(e));
+      if (held === CTRL)
+        return /^[-=+0l]$/.test(c) || /^[-=+0]$/.test(e.key) || /^Numpad(Add|Subtract|0)$/.test(e.code);
+      return held === ALT && c === 'd';
+    }
     function wake() {
       if (velkWeb.wake)
         velkWeb.wake();
     }
+    var holder = Module['keyTarget'];
     function key(e, down) {
       if (!velkWeb.running)
+        return;
+      // Text that composes (input methods, on-screen keyboards) arrives in
+      // the focus holder, wherever the focus went.
+      if (holder && down && document.activeElement !== holder && isPage(document.activeElement))
+        holder.focus({ preventScroll: true });
+      var m = mods(e);
+      if (forBrowser(e, m))
         return;
       var scan = velkScan[e.code] || 0;
       // Input methods and dead keys compose in the focus holder; their text
       // arrives through it, so their keys keep the browser's default.
       var composing = e.isComposing || e.keyCode === 229 || e.key === 'Dead';
-      var m = mods(e);
       var chars = Array.from(e.key || '');
       // The character the key types, as text input would give it.
-      var ch = down && !composing && chars.length === 1 && !(m & (CTRL | ALT)) ? chars[0].codePointAt(0) : 0;
+      var ch = down && !composing && chars.length === 1 && !(m & (CTRL | ALT | META)) ? chars[0].codePointAt(0) : 0;
       if (!scan && !ch && !composing)
         return;
-      if (!composing) {
+      // Cmd combinations stay the browser's; the program gets nothing from them.
+      var own = !composing && !(m & META);
+      if (down && _velk_web_key_down(scan, m, e.repeat ? 1 : 0, base(e), ch)) {
+        // A paste key: the browser's paste follows as a paste event, or,
+        // where it has none for this key, the clipboard is read.
+        own = false;
+        pasteDue = setTimeout(readClipboard, 100);
+      } else if (!down) {
+        _velk_web_key_up(scan, m);
+      }
+      if (own) {
         e.preventDefault();
         e.stopPropagation();
       }
-      if (down)
-        _velk_web_key_down(scan, m, e.repeat ? 1 : 0, base(e), ch);
-      else
-        _velk_web_key_up(scan, m);
       wake();
+    }
+    function isPage(el) {
+      return !el || el === document.body || el === document.documentElement;
     }
     // Text that comes with no key of its own: input methods, dead keys,
     // on-screen keyboards. It arrives in the focus holder, which stays empty.
@@ -119,19 +161,79 @@ mergeInto(LibraryManager.library, {
         _velk_web_text(c.codePointAt(0));
       wake();
     }
+    // A key pressed and let go, for touch keyboards that send only its effect.
+    function tap(scan) {
+      _velk_web_key_down(scan, 0, 0, 0, 0);
+      _velk_web_key_up(scan, 0);
+      wake();
+    }
+    var pasteDue = 0, reading = false;
+    function paste(str) {
+      // A bound only: the keyboard layer keeps what one answer takes.
+      str = String(str || '').slice(0, 4096);
+      var n = lengthBytesUTF8(str) + 1, p = _malloc(n);
+      if (!p)
+        return;
+      stringToUTF8(str, p, n);
+      _velk_web_paste(p);
+      _free(p);
+      wake();
+    }
+    function readClipboard() {
+      pasteDue = 0;
+      if (!navigator.clipboard || !navigator.clipboard.readText)
+        return;
+      reading = true;
+      navigator.clipboard.readText().then(function (t) {
+        reading = false;
+        if (velkWeb.running)
+          paste(t);
+      }, function () { reading = false; });
+    }
+    document.addEventListener('paste', function (e) {
+      if (!velkWeb.running)
+        return;
+      e.preventDefault();
+      // A late paste event while the clipboard is being read brings the same text.
+      if (reading)
+        return;
+      clearTimeout(pasteDue);
+      pasteDue = 0;
+      paste(e.clipboardData ? e.clipboardData.getData('text/plain') : '');
+    }, true);
     window.addEventListener('keydown', function (e) { key(e, true); }, true);
     window.addEventListener('keyup', function (e) { key(e, false); }, true);
-    var holder = Module['keyTarget'];
     if (holder) {
+      holder.addEventListener('beforeinput', function (e) {
+        if (!velkWeb.running)
+          return;
+        // A touch keyboard's Backspace and Enter, sent as their effect on
+        // the text (their key, if any, says 229).
+        var scan = e.inputType === 'deleteContentBackward' ? 0x0E :
+                   e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph' ? 0x1C : 0;
+        if (scan) {
+          e.preventDefault();
+          tap(scan);
+        }
+      });
       holder.addEventListener('input', function (e) {
-        if (velkWeb.running && !e.isComposing && e.data)
+        if (velkWeb.running && !e.isComposing && e.data && /^insert(Text|ReplacementText)?$/.test(e.inputType || 'insertText'))
           text(e.data);
-        holder.value = '';
+        if (!e.isComposing)
+          holder.value = '';
       });
       holder.addEventListener('compositionend', function (e) {
         if (velkWeb.running)
           text(e.data);
         holder.value = '';
+      });
+      // A click beside the screen leaves the focus nowhere; it comes back
+      // to the holder, so composed text is not lost.
+      holder.addEventListener('blur', function () {
+        setTimeout(function () {
+          if (velkWeb.running && document.hasFocus() && isPage(document.activeElement))
+            holder.focus({ preventScroll: true });
+        }, 0);
       });
     }
     // A lost focus drops held modifiers, as releasing them would.
@@ -154,15 +256,27 @@ mergeInto(LibraryManager.library, {
     velkWeb.ctx.putImageData(velkWeb.image, 0, 0, x, y, w, h);
   },
 
-  // Sleeps until a key arrives, or also until the next frame is due.
+  // Text the program drew, for the page to tell assistive technology:
+  // 0 the banner title, 1 a question, 2 its answer so far, 3 a closing line.
+  web_said__deps: ['$velkWeb'],
+  web_said: function (what, text) {
+    if (what === 3)
+      velkWeb.closing = true;
+    if (Module['said'])
+      Module['said'](what, UTF8ToString(text));
+  },
+
+  // Sleeps until a key arrives or, with ms >= 0, that many milliseconds
+  // have passed. A timer, not the display's frames: the banner needs 30
+  // wakes a second, and every animation frame costs the browser a paint.
   web_sleep__deps: ['$velkWeb'],
-  web_sleep: function (until_frame) {
+  web_sleep: function (ms) {
     return Asyncify.handleSleep(function (wakeUp) {
-      var frame = 0;
+      var timer = 0;
       velkWeb.wake = function () {
         velkWeb.wake = null;
-        if (frame)
-          cancelAnimationFrame(frame);
+        if (timer)
+          clearTimeout(timer);
         try {
           wakeUp();
         } catch (e) {
@@ -171,8 +285,8 @@ mergeInto(LibraryManager.library, {
             throw e;
         }
       };
-      if (until_frame)
-        frame = requestAnimationFrame(function () { frame = 0; velkWeb.wake(); });
+      if (ms >= 0)
+        timer = setTimeout(function () { timer = 0; velkWeb.wake(); }, ms);
     });
   },
 });

@@ -5,6 +5,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
@@ -41,20 +42,20 @@ export function findChromium() {
   throw new Error('no chromium on PATH (set CHROMIUM to its path)');
 }
 
-// A static server for the built page on a free port, the one the README names.
+// The README's server for the built page (gzip copies included), on a free port.
 export async function startServer() {
   const site = need('VELK_SITE');
-  const proc = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', site, '0'],
-                     { stdio: ['ignore', 'pipe', 'ignore'] });
+  const serve = fileURLToPath(new URL('../../scripts/web-serve.sh', import.meta.url));
+  const proc = spawn('bash', [serve, '0', site], { stdio: ['ignore', 'pipe', 'ignore'] });
   const port = await new Promise((resolve, reject) => {
     let seen = '';
     proc.stdout.on('data', d => {
       seen += d;
-      const m = /port (\d+)/.exec(seen);
+      const m = /127\.0\.0\.1:(\d+)\//.exec(seen);
       if (m)
         resolve(m[1]);
     });
-    proc.on('exit', code => reject(new Error(`http.server ended with ${code}`)));
+    proc.on('exit', code => reject(new Error(`web-serve.sh ended with ${code}`)));
   });
   proc.stdout.resume();
   return { url: `http://127.0.0.1:${port}/`, stop: () => proc.kill() };
@@ -86,8 +87,8 @@ export function sharedSession() {
   return session;
 }
 
-export async function openPage(browser, url, { beforeRun, viewport, scale = 1 } = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, deviceScaleFactor: scale, ...(viewport ? { viewport } : {}) });
+export async function openPage(browser, url, { beforeRun, viewport, scale = 1, permissions = [] } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, deviceScaleFactor: scale, permissions, ...(viewport ? { viewport } : {}) });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', e => page.errors.push(e.message));
@@ -203,3 +204,20 @@ export function scriptOf(steps) {
 }
 
 export const ENTER = press('Enter', 13);
+
+// Presses the closing key and returns the downloaded application file.
+export async function saveWith(page, key) {
+  await page.waitForFunction(() => Module._velk_web_waiting_key() === 1);
+  const download = page.waitForEvent('download');
+  await page.keyboard.press(key);
+  const stream = await (await download).createReadStream();
+  const parts = [];
+  for await (const part of stream)
+    parts.push(part);
+  return Buffer.concat(parts);
+}
+
+// The answer as the page tells assistive technology, once it reads `want`.
+export async function answerReads(page, want) {
+  await page.waitForFunction(w => document.getElementById('answer').textContent === w, want);
+}

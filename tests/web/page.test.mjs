@@ -2,35 +2,65 @@
 // message shown on the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { gunzipSync } from 'node:zlib';
 import { join } from 'node:path';
-import { sharedSession, openPage, runHeadless, play, scriptOf, text, ENTER } from './lib.mjs';
+import { sharedSession, openPage, runHeadless, play, scriptOf, text, ENTER, VGA } from './lib.mjs';
 
 const session = sharedSession();
 
-// Whole device pixels per VGA pixel, the most that fit, 4:3 kept.
+// Whole device pixels per VGA pixel while that fills 3/4 of the room, else
+// the largest 4:3 fit; device pixels of the screen for each window.
 const layouts = [
+  { scale: 3, viewport: { width: 390, height: 844 }, device: [1170, 877] },
+  { scale: 2.625, viewport: { width: 412, height: 915 }, device: [1081, 810] },
+  { scale: 1, viewport: { width: 375, height: 667 }, device: [375, 281] },
+  { scale: 1.25, viewport: { width: 1366, height: 660 }, device: [1006, 754] },
+  { scale: 1.5, viewport: { width: 1000, height: 700 }, device: [1280, 960] },
+  { scale: 2, viewport: { width: 1280, height: 800 }, device: [1920, 1440] },
   { scale: 1, viewport: { width: 800, height: 600 }, device: [640, 480] },
-  { scale: 1, viewport: { width: 1920, height: 1080 }, device: [1280, 960] },
-  { scale: 2, viewport: { width: 1400, height: 1100 }, device: [2560, 1920] },
-  { scale: 1.5, viewport: { width: 1300, height: 900 }, device: [1280, 960] },
-  { scale: 1, viewport: { width: 500, height: 400 }, device: [640, 480] },
 ];
 
-test('the screen is scaled by whole device pixels, nearest neighbour', async t => {
+// The colours the browser painted in a rectangle of device pixels.
+async function paintedColours(page, [x0, y0, x1, y1]) {
+  const png = await page.screenshot({ scale: 'device' });
+  return page.evaluate(async ({ b64, x0, y0, x1, y1 }) => {
+    const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+    const g = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    g.drawImage(bitmap, 0, 0);
+    const d = g.getImageData(x0, y0, x1 - x0, y1 - y0).data;
+    const seen = new Set();
+    for (let i = 0; i < d.length; i += 4)
+      seen.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    return [...seen];
+  }, { b64: png.toString('base64'), x0, y0, x1, y1 });
+}
+
+test('the screen fits every window: crisp where whole device pixels fill it, else the largest fit', async t => {
+  const vga = new Set(VGA.map(c => (c[0] << 16) | (c[1] << 8) | c[2]));
   for (const l of layouts) {
     await t.test(`${l.viewport.width}x${l.viewport.height} at ${l.scale}x`, async () => {
       const page = await openPage(session.browser, session.server.url, { viewport: l.viewport, scale: l.scale });
       const got = await page.evaluate(() => {
         const c = document.getElementById('screen');
         const r = c.getBoundingClientRect();
-        return { w: r.width * devicePixelRatio, h: r.height * devicePixelRatio, size: [c.width, c.height],
-                 rendering: getComputedStyle(c).imageRendering };
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, dpr: devicePixelRatio,
+                 room: [document.documentElement.clientWidth, innerHeight],
+                 size: [c.width, c.height], rendering: getComputedStyle(c).imageRendering };
       });
-      // Layout keeps 1/64 px; painting snaps to whole device pixels.
-      assert.deepEqual([Math.round(got.w), Math.round(got.h)], l.device);
+      const edges = [got.left, got.top, got.right, got.bottom].map(v => v * got.dpr);
+      for (const e of edges)
+        assert.ok(Math.abs(e - Math.round(e)) < 0.05, `an edge at device pixel ${e}`);
+      const [x0, y0, x1, y1] = edges.map(Math.round);
+      assert.deepEqual([x1 - x0, y1 - y0], l.device);
+      assert.ok(got.right <= got.room[0] + 0.01 && got.bottom <= got.room[1] + 0.01, `${JSON.stringify(got)} outside the window`);
       assert.deepEqual(got.size, [640, 480]);
       assert.equal(got.rendering, 'pixelated');
+      // Let the banner's noise in, then every painted pixel must be a VGA colour.
+      await page.waitForTimeout(200);
+      const foreign = (await paintedColours(page, [x0, y0, x1, y1])).filter(c => !vga.has(c));
+      // Nearest neighbour at whole device pixels, even where the scale is not whole.
+      assert.deepEqual(foreign.map(c => c.toString(16)), []);
       await page.context().close();
     });
   }
@@ -58,4 +88,28 @@ test('a file that cannot be written: the message and the answers are on the page
   assert.match(await page.locator('#status').innerText(), /without saving/);
   assert.equal(downloaded, false);
   assert.deepEqual(page.errors, []);
+});
+
+test('the page loads a hashed loader and module, sent gzip-compressed, each byte as built', async () => {
+  const context = await session.browser.newContext();
+  const page = await context.newPage();
+  const seen = [];
+  page.on('response', r => seen.push(r));
+  await page.goto(session.server.url);
+  await page.waitForFunction(() => window.Module && Module._velk_web_passes && Module._velk_web_passes() > 0);
+  const site = process.env.VELK_SITE;
+  const names = seen.map(r => new URL(r.url()).pathname);
+  assert.equal(names.length, 3, names.join(' '));
+  assert.equal(names[0], '/');
+  assert.match(names[1], /^\/velk\.[0-9a-f]{16}\.js$/);
+  assert.match(names[2], /^\/velk\.[0-9a-f]{16}\.wasm$/);
+  for (const [i, r] of seen.entries()) {
+    const h = r.headers();
+    assert.equal(h['content-encoding'], 'gzip', names[i]);
+    assert.equal(h['cache-control'], i === 0 ? 'no-cache' : 'public, max-age=31536000, immutable', names[i]);
+    const file = readFileSync(join(site, i === 0 ? 'index.html' : names[i]));
+    assert.ok((await r.body()).equals(file), `${names[i]} differs from the built file`);
+    assert.ok(gunzipSync(readFileSync(join(site, (i === 0 ? '/index.html' : names[i]) + '.gz'))).equals(file));
+  }
+  await context.close();
 });

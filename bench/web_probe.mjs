@@ -1,0 +1,92 @@
+// The web page measured from outside, in the system's Chromium without a GPU:
+// the CPU all of Chromium's processes spend while the banner animates, next
+// to a minimal page that shows the same animation (ten noise pixels 30 times
+// a second on a canvas of the same size), each for SECONDS in turn; and the
+// bytes the page's load moves over the wire. One line per run:
+//   page-CPU-% minimal-CPU-% transfer-bytes
+//   VELK_SITE=site node bench/web_probe.mjs RUNS SECONDS
+// Playwright comes from tests/web (npm ci there).
+import { readFileSync, readdirSync } from 'node:fs';
+import { startServer, startBrowser, openPage } from '../tests/web/lib.mjs';
+
+const runs = Number(process.argv[2] || 5);
+const seconds = Number(process.argv[3] || 10);
+const tick = 100; // USER_HZ on Linux
+
+// utime + stime of every Chromium process below root.
+function treeTicks(root) {
+  const parent = new Map(), ticks = new Map();
+  for (const d of readdirSync('/proc')) {
+    if (!/^\d+$/.test(d))
+      continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent.set(Number(d), Number(f[1]));
+      if (/^\(chrom/.test(stat.slice(stat.indexOf('('))))
+        ticks.set(Number(d), Number(f[11]) + Number(f[12]));
+    } catch { /* gone */ }
+  }
+  let sum = 0;
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p > 1; p = parent.get(p) ?? 0)
+      if (p === root) { sum += t; break; }
+  }
+  return sum;
+}
+
+// The cheapest page that shows the same thing: a 640 x 480 canvas at the
+// page's size, a 30 Hz timer, ten pixels of the banner's colours a tick.
+const minimal = (w, h) => `<!doctype html><body style="margin:0;background:#000">
+<canvas id=c width=640 height=480 style="display:block;width:${w}px;height:${h}px;image-rendering:pixelated"></canvas>
+<script>
+const g = document.getElementById('c').getContext('2d', { alpha: false });
+g.fillStyle = '#000'; g.fillRect(0, 0, 640, 480);
+const colours = ['#000', '#fff', '#aaa', '#555', '#000'];
+setInterval(() => {
+  for (let i = 0; i < 10; i++) {
+    g.fillStyle = colours[Math.floor(Math.random() * 5)];
+    g.fillRect(1 + Math.floor(Math.random() * 640), 1 + Math.floor(Math.random() * 100), 1, 1);
+  }
+}, 1000 / 30);
+</script>`;
+
+// Per cent of one core that Chromium spends over the measurement.
+async function cpuShare(page) {
+  await page.waitForTimeout(2000);
+  const t0 = treeTicks(process.pid), w0 = Date.now();
+  await page.waitForTimeout(seconds * 1000);
+  const t1 = treeTicks(process.pid), w1 = Date.now();
+  return (100 * (t1 - t0) / tick) / ((w1 - w0) / 1000);
+}
+
+const server = await startServer();
+const browser = await startBrowser();
+for (let r = 0; r < runs; r++) {
+  const responses = [];
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  page.on('response', x => responses.push(x));
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.Module && Module._velk_web_passes && Module._velk_web_passes() > 0);
+  let transfer = 0;
+  for (const x of responses) {
+    const s = await x.request().sizes();
+    transfer += s.responseBodySize + s.responseHeadersSize;
+  }
+  const size = await page.evaluate(() => {
+    const b = document.getElementById('screen').getBoundingClientRect();
+    return [b.width, b.height];
+  });
+  const ours = await cpuShare(page);
+  await context.close();
+
+  const other = await browser.newContext();
+  const plain = await other.newPage();
+  await plain.setContent(minimal(...size));
+  const theirs = await cpuShare(plain);
+  await other.close();
+  console.log(ours.toFixed(2), theirs.toFixed(2), transfer);
+}
+await browser.close();
+server.stop();

@@ -1,0 +1,78 @@
+// What a screen reader gets: the question and the answer as typed (code page
+// 437 shown as Unicode) in a polite live region, the closing message, the
+// save; and leaving the page asks first while typed answers are unsaved.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { sharedSession, openPage, saveWith, answerReads, play, text, press, ENTER } from './lib.mjs';
+
+const session = sharedSession();
+
+test('the accessibility tree at a question, at the closing screen and after the save', async () => {
+  const page = await openPage(session.browser, session.server.url);
+  await play(page, [text('Morvane'), ENTER, text('Jos\u00e9'), press('Tab', 9), text('R')]);
+  await answerReads(page, 'Jos\u00e9\u25CBR');
+  assert.equal(await page.locator('main').ariaSnapshot(), [
+    '- main:',
+    '  - img "Velvet Eclipse Lancer Knights Application Generator"',
+    '  - textbox "Real Name:"',
+    '  - paragraph: "Real Name:"',
+    '  - paragraph: Jos\u00e9\u25CBR',
+    '  - status: Type your answers; Enter ends each one. Tap or click the screen if your keys do not arrive.',
+  ].join('\n'));
+  // Changes are announced politely: the question and answer sit in a live region.
+  assert.deepEqual(await page.evaluate(() => [
+    document.getElementById('reader').getAttribute('aria-live'),
+    document.getElementById('reader').contains(document.getElementById('answer')),
+  ]), ['polite', true]);
+
+  await play(page, Array(9).fill(ENTER));
+  await page.waitForFunction(() => Module._velk_web_waiting_key() === 1);
+  assert.equal(await page.locator('main').ariaSnapshot(), [
+    '- main:',
+    '  - img "Just upload VELK.APP to Umbra 555-0142 and you will be considered to join VeLK Morvane[VeLK]"',
+    '  - textbox "Any key saves VELK.APP"',
+    '  - paragraph: Just upload VELK.APP to Umbra 555-0142',
+    '  - paragraph: and you will be considered to join VeLK',
+    '  - paragraph: Morvane[VeLK]',
+    '  - status: Press any key to save VELK.APP.',
+  ].join('\n'));
+
+  await saveWith(page, 'x');
+  await page.waitForFunction(() => window.velkDone);
+  const after = await page.locator('main').ariaSnapshot();
+  assert.match(after, /\n {2}- status:\n {4}- text: Your application was saved as VELK\.APP\.\n {4}- link "Download VELK\.APP":/);
+  assert.doesNotMatch(after, /textbox/);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+// Whether closing the page asked first, and whether it then closed.
+async function leave(page) {
+  let asked = false;
+  page.once('dialog', d => { asked = d.type() === 'beforeunload'; d.dismiss(); });
+  await page.close({ runBeforeUnload: true });
+  // A dismissed warning keeps the page; an unasked close ends it.
+  await new Promise(r => setTimeout(r, 300));
+  return { asked, closed: page.isClosed() };
+}
+
+test('leaving asks first while typed answers are unsaved, and is free before typing and after the save', async () => {
+  const fresh = await openPage(session.browser, session.server.url);
+  await fresh.mouse.click(10, 10);
+  assert.deepEqual(await leave(fresh), { asked: false, closed: true });
+
+  const page = await openPage(session.browser, session.server.url);
+  await play(page, [text('M')]);
+  await answerReads(page, 'M');
+  assert.deepEqual(await leave(page), { asked: true, closed: false });
+  // Still running, the answer kept.
+  await play(page, [text('o')]);
+  await answerReads(page, 'Mo');
+  await play(page, Array(10).fill(ENTER));
+  await page.waitForFunction(() => Module._velk_web_waiting_key() === 1);
+  assert.deepEqual(await leave(page), { asked: true, closed: false });
+  const file = await saveWith(page, 'x');
+  assert.ok(file.toString('latin1').startsWith('Handle:Mo\r\n'));
+  await page.waitForFunction(() => window.velkDone);
+  assert.deepEqual(await leave(page), { asked: false, closed: true });
+});
