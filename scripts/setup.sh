@@ -32,7 +32,7 @@ need_test=(
   "${need_run[@]}" "${need_web[@]}" "${need_bench[@]}" "${need_package[@]}"
   git libgtest-dev clang libclang-rt-14-dev
   # X sessions for the window tests, and a Wayland one beside them.
-  xvfb xdotool x11-xserver-utils x11-utils imagemagick openbox strace
+  xvfb xdotool x11-xserver-utils x11-utils imagemagick openbox strace xclip
   weston xwayland libdecor-0-plugin-1-cairo
   # The web page in a browser.
   chromium

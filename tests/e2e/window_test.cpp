@@ -309,6 +309,42 @@ TEST(Window, TenAnswersTyped)
     EXPECT_EQ(want.app, replay::app_file(all));
 }
 
+// Ctrl+V, Shift+Insert and Super+V paste the X clipboard's first line into
+// the answer; none of them stores a code of its own (Ctrl+V was 22).
+TEST(Window, PasteKeys)
+{
+    Session s(1024, 768);
+    ASSERT_TRUE(s.x.ok());
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    testing_support::write_file(s.dir + "/clip.txt", "Jos\xC3\xA9 \xE2\x98\x83Ruiz\nsecond line");
+    Client owner(s.x, {"xclip", "-quiet", "-selection", "clipboard", "-i", s.dir + "/clip.txt"});
+    bool owned = false;
+    for (int i = 0; i < 100 && !owned; i++) {
+        owned = s.x.run({"xclip", "-o", "-selection", "clipboard"}).out.rfind("Jos", 0) == 0;
+        if (!owned)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(owned) << "xclip did not take the clipboard";
+    ASSERT_TRUE(s.focus());
+    ASSERT_TRUE(s.keys({"ctrl+v"}));
+    ASSERT_TRUE(s.type("!"));
+    ASSERT_TRUE(s.keys({"Return", "shift+Insert", "Return", "super+v", "Return"}));
+    for (int q = 3; q < 10; q++)
+        ASSERT_TRUE(s.keys({"Return"}));
+    std::vector<std::string> answers = {"Jos\x82 Ruiz!", "Jos\x82 Ruiz", "Jos\x82 Ruiz", "", "", "", "", "", "", ""};
+    replay::Script script;
+    for (const std::string &a : answers)
+        script.type(a).key(replay::ENTER);
+    script.dump("closing").key('x');
+    replay::Replay want = headless(script);
+    ASSERT_EQ(want.status, 0);
+    // The closing key only once the closing screen is up.
+    EXPECT_EQ(await_rows(s, 1, want.screen("closing"), BANNER_BOTTOM + 1, replay::H - 1), "");
+    ASSERT_TRUE(s.keys({"x"}));
+    EXPECT_EQ(s.app.wait(10000), 0);
+    EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file(answers));
+}
+
 // Ending mid-question, by the window's close button, by destroying the
 // window, or by a signal: status 1, no file, an existing file untouched.
 TEST(Window, EndedMidQuestion)
