@@ -2,7 +2,7 @@
 // crashes, each event queues no more codes than it can stand for, text queues
 // only code-page 437 images of its own characters, and the keys with fixed
 // BIOS characters (Enter, Backspace, Tab, Esc, Ctrl+letter, arrows and
-// function keys) queue exactly those.
+// function keys) queue exactly those; Ctrl+V pastes instead.
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
 #include "sdl/keys.h"
@@ -179,9 +179,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             int want = -1;
             if (kind == 0 && mods == 0)
                 want = fixed_char((SDL_Scancode)sc);
-            if (kind == 0 && (mods == KMOD_LCTRL || mods == KMOD_RCTRL) && !(flags & 2) &&
-                sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+            bool ctrl_letter = kind == 0 && (mods == KMOD_LCTRL || mods == KMOD_RCTRL) && !(flags & 2) &&
+                               sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z;
+            if (ctrl_letter && sc != SDL_SCANCODE_V)
                 want = 1 + (sc - SDL_SCANCODE_A);
+            // Ctrl+V pastes; with no video subsystem the clipboard is empty.
+            for (uint16_t c : got)
+                if (ctrl_letter && sc == SDL_SCANCODE_V && c == 0x2F16)
+                    fail("Ctrl+V queued SYN");
             if (want >= 0) {
                 if (got.empty())
                     fail("scancode " + std::to_string(sc) + " mod " + hex(mod) + " queued nothing");
