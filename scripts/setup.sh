@@ -26,7 +26,7 @@ need_bench=(
   "${need_web[@]}" chromium
 )
 need_package=(
-  "${need_run[@]}" dpkg-dev librsvg2-bin
+  "${need_run[@]}" dpkg-dev
 )
 need_test=(
   "${need_run[@]}" "${need_web[@]}" "${need_bench[@]}" "${need_package[@]}"
@@ -39,7 +39,7 @@ need_test=(
   # The Windows build, cross-compiled and run.
   g++-mingw-w64-x86-64-posix wine wine64
   # The package checked and installed into a throwaway Debian root.
-  lintian appstream desktop-file-utils debootstrap fakeroot
+  lintian appstream desktop-file-utils man-db debootstrap
 )
 if ! command -v npm >/dev/null; then
   need_bench+=(npm)

@@ -7,29 +7,40 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 bool dump_png(const std::string &path, const uint8_t *pixels)
+{
+    return dump_png_area(path, pixels, vga::W, vga::H, 1);
+}
+
+bool dump_png_area(const std::string &path, const uint8_t *pixels, int w, int h, int scale)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<uint8_t> row((size_t)(w * scale));
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, vga::W, vga::H, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, w * scale, h * scale, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color pal[16];
     for (int i = 0; i < 16; i++)
         pal[i] = {vga::palette[i][0], vga::palette[i][1], vga::palette[i][2]};
     png_set_PLTE(png, info, pal, 16);
     png_write_info(png, info);
-    for (int y = 0; y < vga::H; y++)
-        png_write_row(png, pixels + y * vga::W);
+    for (int y = 0; y < h * scale; y++) {
+        const uint8_t *src = pixels + y / scale * vga::W;
+        for (int x = 0; x < w * scale; x++)
+            row[x] = src[x / scale];
+        png_write_row(png, row.data());
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;

@@ -6,6 +6,8 @@
 #include <string>
 
 bool dump_png(const std::string &path, const uint8_t *pixels);
+// The top-left w x h of a framebuffer as a PNG, each pixel scale x scale.
+bool dump_png_area(const std::string &path, const uint8_t *pixels, int w, int h, int scale);
 bool dump_idx(const std::string &path, const uint8_t *pixels);
 // Reads an idx dump into 640 x 480 indices; false if it is not one.
 bool read_idx(const std::string &path, uint8_t *pixels);

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The Debian package as scripts/package.sh builds it: every file in its place
+# and nothing else, the control fields, a stripped and hardened program, the
+# desktop files valid and agreeing with each other, and lintian clean.
+#   contents.sh DEB VERSION
+set -euo pipefail
+deb=$1 version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+
+id=org.velk.AppGenerator
+dpkg-deb -x "$deb" "$work/root"
+root=$work/root
+
+# --- files -------------------------------------------------------------------
+# (Sorted by path.)
+expected="-rwxr-xr-x ./usr/bin/velk_app
+-rw-r--r-- ./usr/share/applications/$id.desktop
+-rw-r--r-- ./usr/share/doc/velk-app/changelog.Debian.gz
+-rw-r--r-- ./usr/share/doc/velk-app/copyright
+-rw-r--r-- ./usr/share/icons/hicolor/256x256/apps/$id.png
+-rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/$id.png
+-rw-r--r-- ./usr/share/man/man6/velk_app.6.gz
+-rw-r--r-- ./usr/share/metainfo/$id.metainfo.xml"
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $6 }' | LC_ALL=C sort -k2)
+[ "$actual" = "$expected" ] || bad "files differ from the list:
+$(diff <(echo "$expected") <(echo "$actual") || true)"
+owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
+[ "$owners" = "root/root" ] || bad "owners are $owners, not root/root"
+
+# --- control -----------------------------------------------------------------
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = velk-app ] || bad "Package is $(field Package)"
+[ "$(field Version)" = "$version-1" ] || bad "Version is $(field Version), not $version-1"
+[ "$(field Recommends)" = libdecor-0-plugin-1-cairo ] || bad "Recommends is '$(field Recommends)'"
+# Found by dpkg-shlibdeps from the program's own libraries, versions included.
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for lib in libc6 libsdl2-2.0-0 libx11-6 libstdc++6; do
+  grep -qxF "$lib" <<<"$depends" || bad "Depends lacks $lib: $(field Depends)"
+done
+
+# --- the program -------------------------------------------------------------
+bin=$root/usr/bin/velk_app
+sections=$(readelf -SW "$bin")
+for s in .symtab .debug_info .comment; do
+  grep -q " $s " <<<"$sections" && bad "velk_app keeps its $s section"
+done
+# (Outputs are kept before grep reads them: a grep -q that stops reading
+# early would fail the pipe.)
+header=$(readelf -hW "$bin") segments=$(readelf -lW "$bin") dynamic=$(readelf -dW "$bin")
+symbols=$(readelf --dyn-syms -W "$bin") texts=$(strings -a "$bin")
+grep -q 'Type: *DYN' <<<"$header" || bad "velk_app is not position-independent"
+grep -q GNU_RELRO <<<"$segments" || bad "velk_app has no RELRO segment"
+grep -q 'BIND_NOW' <<<"$dynamic" || bad "velk_app is not bound at load (no BIND_NOW)"
+grep -q __stack_chk_fail <<<"$symbols" || bad "velk_app is built without the stack protector"
+grep -q 'GCC: (' <<<"$texts" && bad "velk_app carries compiler idents"
+
+# --- desktop files -----------------------------------------------------------
+desktop=$root/usr/share/applications/$id.desktop
+metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+desktop-file-validate "$desktop" || bad "desktop-file-validate: $desktop"
+appstreamcli validate --no-net "$metainfo" || bad "appstreamcli validate: $metainfo"
+key() { sed -n "s/^$1=//p" "$desktop"; }
+[ "$(key Exec)" = velk_app ] || bad "the launcher runs '$(key Exec)'"
+[ "$(key Terminal)" = false ] || bad "the launcher wants a terminal"
+[ "$(key Icon)" = "$id" ] || bad "the launcher's icon is '$(key Icon)'"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || bad "metainfo launches no $id.desktop"
+grep -q "<release version=\"$version\"" "$metainfo" || bad "metainfo has no release $version"
+for size in 48 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png
+  [ "$(identify -format '%wx%h' "$icon")" = "${size}x$size" ] || bad "icon $size is $(identify -format '%wx%h' "$icon")"
+  # The banner's frame, in the VGA palette's red.
+  [ "$(convert "$icon" -format '%[hex:p{0,0}]' info:)" = AA0000 ] || bad "icon $size has no red frame at its corner"
+done
+
+# --- manual, copyright, changelog ---------------------------------------------
+man=$root/usr/share/man/man6/velk_app.6.gz
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man" 2>&1 >"$work/man.txt")
+[ -z "$warnings" ] || bad "man page warnings: $warnings"
+grep -q "velk-app $version" "$work/man.txt" || bad "the man page is not of version $version"
+# Every message the program can end with is explained.
+for msg in "Error initializing BGI driver" "Error initializing BGI font" "Error initializing graphics" \
+           "Cannot create 'VELK.APP'" "Cannot write 'VELK.APP'"; do
+  grep -qxF "$msg" <<<"$texts" || bad "velk_app has no message '$msg'"
+  grep -qF "$msg" "$work/man.txt" || bad "the man page does not explain '$msg'"
+done
+for section in NAME SYNOPSIS DESCRIPTION KEYS FILES "EXIT STATUS" DIAGNOSTICS ENVIRONMENT; do
+  grep -q "^$section\$" "$work/man.txt" || bad "the man page has no $section"
+done
+copyright=$root/usr/share/doc/velk-app/copyright
+grep -q '^License: Expat' "$copyright" || bad "copyright has no Expat licence text"
+grep -q 'Hershey Fonts were originally created by Dr' "$copyright" || bad "copyright lacks the Hershey acknowledgement"
+changelog=$(zcat "$root/usr/share/doc/velk-app/changelog.Debian.gz")
+[[ "$changelog" == "velk-app ($version-1) "* ]] ||
+  bad "changelog.Debian.gz does not start with $version-1"
+
+# --- lintian -----------------------------------------------------------------
+# A first upload closes no bug: the one tag a new package cannot avoid.
+tags=$(lintian --pedantic -I --no-tag-display-limit "$deb" 2>/dev/null | grep -v ': initial-upload-closes-no-bugs ' || true)
+[ -z "$tags" ] || bad "lintian --pedantic:
+$tags"
+
+[ "$fail" = 0 ] && echo "package contents, control, program, desktop files, manual and lintian: all as expected"
+exit "$fail"
