@@ -1,9 +1,12 @@
 // The headless kernel's hot paths, measured in the program's own code: the key
-// wait's animation pass (one noise pixel plus the title) and the title alone.
+// wait's animation pass (one noise pixel plus the title), the title alone, an
+// answer's echo, and the BIOS read of a key.
 #include <benchmark/benchmark.h>
+#include <bios.h>
 #include <graphics.h>
 
 #include "bench_display.h"
+#include "machine/keyboard.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -77,6 +80,20 @@ void echo_80(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// A key the program takes: the BIOS read of a key already queued, a letter
+// and a Backspace in turn.
+void key_taken(benchmark::State &state)
+{
+    graphics_up();
+    const uint16_t keys[2] = {0x1E61, 0x0E08};
+    int i = 0;
+    for (auto _ : state) {
+        kbd::push(keys[i ^= 1]);
+        benchmark::DoNotOptimize(bioskey(0));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 double vmin(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 double vmax(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
@@ -85,6 +102,7 @@ double vmax(const std::vector<double> &v) { return *std::max_element(v.begin(), 
 BENCHMARK(animation_pass)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", vmin)->ComputeStatistics("max", vmax);
 BENCHMARK(title_redraw)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", vmin)->ComputeStatistics("max", vmax);
 BENCHMARK(echo_80)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", vmin)->ComputeStatistics("max", vmax);
+BENCHMARK(key_taken)->Unit(benchmark::kNanosecond)->ComputeStatistics("min", vmin)->ComputeStatistics("max", vmax);
 
 int main(int argc, char **argv)
 {

@@ -44,7 +44,7 @@ echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs 
 # The headless kernel, in the program's own key wait and title routine.
 build-bench/bench/velk_bench_kernel --benchmark_repetitions="$runs" \
   --benchmark_enable_random_interleaving=true --benchmark_format=csv 2>/dev/null \
-  | grep -E '^"?(animation_pass|title_redraw|echo_80)"?,' > "$work/kernel.csv"
+  | grep -E '^"?(animation_pass|title_redraw|echo_80|key_taken)"?,' > "$work/kernel.csv"
 # A run's figure for a benchmark: items per second, or nanoseconds per item.
 per_run() {  # name column
   awk -F, -v n="$1" -v c="$2" '$1 == n || $1 == "\"" n "\"" { print $c }' "$work/kernel.csv"
@@ -55,6 +55,7 @@ kernel_rows=$(
   per_run animation_pass 7 | awk '{ print 1e9 / $1 }' | row "One animation pass" "" "ns" "%.0f"
   per_run title_redraw 7 | awk '{ print 1e9 / $1 }' | row "One title redraw (two size-4 lines)" "" "ns" "%.0f"
   per_run echo_80 7 | awk '{ print 1e9 / $1 }' | row "One 80-character echo (size 1)" "" "ns" "%.0f"
+  per_run key_taken 7 | awk '{ print 1e9 / $1 }' | row "One key taken (bioskey(0) of a queued key)" "" "ns" "%.1f"
 )
 
 # The headless program's peak memory over a session with 100,000 passes.
