@@ -166,21 +166,7 @@ void remember(int x, int y, const char *s, int advance, int bx0, int by0, int bx
     for (Memo &m : memos)
         if (slot->valid && (!m.valid || m.used < slot->used))
             slot = &m;
-    slot->valid = true;
-    slot->text = s;
-    slot->x = x;
-    slot->y = y;
-    slot->size = text_size;
-    slot->dir = text_dir;
-    slot->colour = color;
-    slot->advance = advance;
-    slot->bx0 = bx0;
-    slot->by0 = by0;
-    slot->bx1 = bx1;
-    slot->by1 = by1;
-    slot->ink.clear();
-    slot->spoilt.clear();
-    slot->used = ++memo_clock;
+    *slot = Memo{true, s, x, y, text_size, text_dir, color, advance, bx0, by0, bx1, by1, {}, 0, {}, ++memo_clock};
 }
 
 // Draws text with its top-left at (x, y); returns the advance in pixels.
