@@ -10,11 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 keys=${BENCH_KEYS:-200}       # key-to-screen samples per window run
-seconds=${BENCH_SECONDS:-10}  # length of each CPU-share measurement
+seconds=${BENCH_SECONDS:-20}  # length of each CPU-share measurement
 
 bash scripts/setup.sh bench >&2
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-bench -j"$(nproc)" --target velk_bench_kernel velk_app velk_app_headless window_probe >&2
+cmake --build build-bench -j"$(nproc)" --target velk_bench_kernel velk_app velk_app_headless window_probe noise_floor >&2
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -51,7 +51,7 @@ per_run() {  # name column
 }
 # CSV columns: name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,...
 kernel_rows=$(
-  per_run animation_pass 7 | row "Animation passes a second, unpaced, headless (pixel + title)" ">= 250000" "passes/s" "%.0f"
+  per_run animation_pass 7 | row "Animation passes a second, unpaced, headless (pixel + title)" ">= 10000000" "passes/s" "%.0f"
   per_run animation_pass 7 | awk '{ print 1e9 / $1 }' | row "One animation pass" "" "ns" "%.0f"
   per_run title_redraw 7 | awk '{ print 1e9 / $1 }' | row "One title redraw (two size-4 lines)" "" "ns" "%.0f"
   per_run echo_80 7 | awk '{ print 1e9 / $1 }' | row "One 80-character echo (size 1)" "" "ns" "%.0f"
@@ -69,15 +69,18 @@ for _ in $(seq "$runs"); do
   cat "$work/rss"
 done > "$work/headless_rss"
 
-# The real window, one fresh Xvfb per run.
+# The real window, one fresh Xvfb per run; in each, first the floor (a bare
+# Xlib client showing the same noise, bench/floor.cpp), then the program.
 : > "$work/window"
+: > "$work/floor"
 for _ in $(seq "$runs"); do
   rm -f "$work/displayfd" && mkfifo "$work/displayfd"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   read -r -t 10 display < "$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
+  DISPLAY=":$display" build-bench/bench/noise_floor "$seconds" "$xvfb_pid" >> "$work/floor"
   (cd "$work" && rm -f VELK.APP && DISPLAY=":$display" "$OLDPWD/build-bench/bench/window_probe" \
-    "$OLDPWD/build-bench/velk_app" "$keys" "$seconds") >> "$work/window"
+    "$OLDPWD/build-bench/velk_app" "$keys" "$seconds" "$xvfb_pid") >> "$work/window"
   kill "$xvfb_pid"
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=
@@ -98,6 +101,11 @@ echo "| figure | goal | median | min – max |"
 echo "|---|---|---|---|"
 echo "$kernel_rows"
 col 2 | row "CPU while the banner animates (window, Xvfb)" "<= 1 %" "% of a core" "%.2f"
+col 9 | row "X server's CPU meanwhile (window, Xvfb)" "" "% of a core" "%.2f"
+awk '{ print $1 }' "$work/floor" | row "Floor: bare Xlib client, same noise, CPU (Xvfb)" "" "% of a core" "%.2f"
+awk '{ print $2 }' "$work/floor" | row "Floor: X server's CPU meanwhile (Xvfb)" "" "% of a core" "%.2f"
+paste -d' ' "$work/window" "$work/floor" | awk '{ print ($2 + $9) / ($10 + $11) }' |
+  row "Window (program + X server) over the floor, same run" "<= 1.3" "x" "%.2f"
 col 3 | row "CPU while the closing screen waits (window, Xvfb)" "about 0" "% of a core" "%.2f"
 col 5 | row "Key to screen, 99th percentile of $keys keys (window, Xvfb)" "<= 16.7 ms" "ms" "%.2f"
 col 4 | row "Key to screen, median (window, Xvfb)" "" "ms" "%.2f"

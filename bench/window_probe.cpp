@@ -3,9 +3,10 @@
 // animates and while the closing screen waits, the delay from a key reaching
 // the X server to the echo being on screen, and its peak memory.
 //
-// Usage: window_probe PROGRAM KEYS SECONDS   (DISPLAY names the X server)
+// Usage: window_probe PROGRAM KEYS SECONDS [SERVER_PID]   (DISPLAY names the X server)
 // Prints one line: first_frame_ms cpu_animating_% cpu_closing_% key_p50_ms
-// key_p99_ms key_max_ms peak_rss_kb exit_status
+// key_p99_ms key_max_ms peak_rss_kb exit_status server_cpu_animating_%
+// (the X server's share over the same span; 0 without SERVER_PID)
 //
 // Presented means: the X server holds the new pixels in the window, which it
 // reports through the DAMAGE extension; the probe then reads them back to
@@ -17,6 +18,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "proc_cpu.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -24,8 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fstream>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -132,32 +133,26 @@ double wait_presented(Check check, double timeout_ms)
     return -1;
 }
 
-// CPU time of all the program's threads so far, in nanoseconds.
+// CPU time of all of a process's threads so far, in nanoseconds.
 double cpu_ns(pid_t pid)
 {
-    std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    double sum = 0;
-    DIR *d = opendir(dir.c_str());
-    if (!d)
+    double ns = process_cpu_ns(std::to_string(pid));
+    if (ns < 0)
         die("cannot read the program's threads");
-    while (dirent *t = readdir(d)) {
-        if (t->d_name[0] == '.')
-            continue;
-        std::ifstream f(dir + "/" + t->d_name + "/schedstat");
-        double run = 0;
-        if (f >> run)
-            sum += run;
-    }
-    closedir(d);
-    return sum;
+    return ns;
 }
 
-// CPU share of one core over a span of seconds, sleeping meanwhile.
-double cpu_share(double seconds)
+pid_t server = 0;
+
+// CPU share of one core over a span of seconds, sleeping meanwhile; the X
+// server's over the same span into *server_share.
+double cpu_share(double seconds, double *server_share = nullptr)
 {
-    double c0 = cpu_ns(child), w0 = now_ms();
+    double s0 = server ? cpu_ns(server) : 0, c0 = cpu_ns(child), w0 = now_ms();
     usleep((useconds_t)(seconds * 1e6));
-    double c1 = cpu_ns(child), w1 = now_ms();
+    double c1 = cpu_ns(child), s1 = server ? cpu_ns(server) : 0, w1 = now_ms();
+    if (server_share)
+        *server_share = 100.0 * (s1 - s0) / 1e6 / (w1 - w0);
     return 100.0 * (c1 - c0) / 1e6 / (w1 - w0);
 }
 
@@ -180,10 +175,12 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s PROGRAM KEYS SECONDS\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s PROGRAM KEYS SECONDS [SERVER_PID]\n", argv[0]);
         return 2;
     }
+    if (argc == 5)
+        server = (pid_t)std::atol(argv[4]);
     int keys = std::atoi(argv[2]);
     double seconds = std::atof(argv[3]);
     dpy = XOpenDisplay(nullptr);
@@ -232,8 +229,14 @@ int main(int argc, char **argv)
         die("the frame never appeared");
     double first_frame = first - start;
 
+    // No damage tracked meanwhile: the X server would do that work for us.
+    XDamageDestroy(dpy, damage);
+    XSync(dpy, False);
     usleep(500000);
-    double cpu_animating = cpu_share(seconds);
+    double server_animating = 0;
+    double cpu_animating = cpu_share(seconds, &server_animating);
+    damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
+    XSync(dpy, False);
 
     // Key to screen: 'w' and Backspace in turn, each changing the echo of the
     // first answer; a random pause between keys so that they fall at every
@@ -273,8 +276,8 @@ int main(int argc, char **argv)
         die("lost the program");
     int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
-    std::printf("%.1f %.2f %.2f %.2f %.2f %.2f %ld %d\n", first_frame, cpu_animating, cpu_closing,
+    std::printf("%.1f %.3f %.3f %.2f %.2f %.2f %ld %d %.3f\n", first_frame, cpu_animating, cpu_closing,
                 keys ? percentile(delays, 50) : 0, keys ? percentile(delays, 99) : 0,
-                keys ? percentile(delays, 100) : 0, ru.ru_maxrss, exit_status);
+                keys ? percentile(delays, 100) : 0, ru.ru_maxrss, exit_status, server_animating);
     return 0;
 }
