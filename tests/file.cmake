@@ -38,3 +38,8 @@ gtest_discover_tests(file_test PROPERTIES TIMEOUT 120)
 add_executable(nothing_lost_test nothing_lost_test.cpp)
 target_link_libraries(nothing_lost_test PRIVATE velk_replay_kit GTest::gtest_main)
 gtest_discover_tests(nothing_lost_test PROPERTIES TIMEOUT 120)
+
+# Rescue files for answers that could not be saved.
+add_executable(rescue_test rescue_test.cpp)
+target_link_libraries(rescue_test PRIVATE velk_rescue_file velk_test_support GTest::gtest_main)
+gtest_discover_tests(rescue_test)

@@ -3,6 +3,7 @@
 #include "dos/rescue.h"
 
 #include "dos/bios_line.h"
+#include "dos/rescue_file.h"
 #include "dos/system.h"
 
 #include <cstring>
@@ -30,5 +31,7 @@ void rescue_display_lost()
     static const char lost[] = "The display was lost.\n";
     system_console_write(lost, sizeof lost - 1);
     show_app();
+    // No box can say so now; a file keeps the answers all the same.
+    rescue_keep_lines();
     _exit(1);
 }

@@ -4,6 +4,7 @@
 // x11.cpp; here are opening, events, Alt+Enter and pacing.
 #include "display/display.h"
 #include "display/pacer.h"
+#include "dos/rescue_file.h"
 #include "dos/system.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
@@ -14,7 +15,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -188,6 +192,31 @@ void size_window()
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+// The program ends through exit with the window still up only after a
+// failure, once its message (and for a failed save the ten lines) is out.
+// Started from the desktop's menu nobody reads standard output: the message
+// goes into a box over the window, and the lines into a rescue file.
+void report_failure()
+{
+    if (!window || isatty(1))
+        return;
+    size_t n;
+    const char *text = system_console_text(&n);
+    std::string all(text, n);
+    if (all.empty())
+        return;
+    std::string::size_type eol = all.find('\n');
+    std::string box = all.substr(0, eol);
+    std::string kept = rescue_keep_lines();
+    if (!kept.empty())
+        box += "\n\nThe answers are kept in\n" + kept;
+    else if (eol != std::string::npos)
+        box += "\n\n" + all.substr(eol + 1);
+    // The save is over; a signal from now on ends the run, box and all.
+    system_end_save();
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TITLE, box.c_str(), window);
+}
+
 } // namespace
 
 bool display_open()
@@ -222,6 +251,9 @@ bool display_open()
     present::frame();
     pacer = Pacer(Pacer::PASS_RATE, present::uses_renderer() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
     pacer.start(now_us());
+    static bool reporting = false;
+    if (!reporting)
+        reporting = std::atexit(report_failure) == 0;
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -29,8 +31,9 @@ struct Session {
     std::string win;
 
     // uncreatable: a directory stands where VELK.APP would go.
-    explicit Session(const std::vector<std::string> &wrap = {}, bool close_stdout = false, bool uncreatable = false)
-        : app((seed(uncreatable), &x), dir, {}, wrap, close_stdout), win(x.ok() ? find_window(x, 10000) : "")
+    explicit Session(const std::vector<std::string> &wrap = {}, bool close_stdout = false, bool uncreatable = false,
+                     const std::vector<std::string> &env = {})
+        : app((seed(uncreatable), &x), dir, env, wrap, close_stdout), win(x.ok() ? find_window(x, 10000) : "")
     {
     }
     void seed(bool uncreatable)
@@ -109,6 +112,113 @@ std::string await_rows(Session &s, const Screen &want, int y0, int y1, int ms = 
         usleep(50000);
     } while (std::chrono::steady_clock::now() < end);
     return last;
+}
+
+// The program under strace, writing its trace to path. LeakSanitizer
+// cannot work under ptrace.
+std::vector<std::string> traced(const std::string &path, const std::string &calls)
+{
+    const char *asan = getenv("ASAN_OPTIONS");
+    std::string no_leak_check = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
+    // Writes whole: the X requests of a message box come in one of 8 KiB.
+    return {"env", no_leak_check, "strace", "-f", "-y", "-qqq", "-s", "1048576", "-o", path, "-e", "trace=" + calls};
+}
+
+// The bytes of one of strace's quoted strings, from just after its quote;
+// at ends past the closing quote.
+std::string unquote(const std::string &line, size_t *at)
+{
+    std::string out;
+    size_t i = *at;
+    while (i < line.size() && line[i] != '"') {
+        char c = line[i++];
+        if (c != '\\' || i >= line.size()) {
+            out += c;
+            continue;
+        }
+        char e = line[i++];
+        if (e >= '0' && e <= '7') {
+            int v = e - '0';
+            for (int k = 0; k < 2 && i < line.size() && line[i] >= '0' && line[i] <= '7'; k++)
+                v = v * 8 + (line[i++] - '0');
+            out += (char)v;
+        } else if (e == 'x' && i + 1 < line.size()) {
+            out += (char)std::stoi(line.substr(i, 2), nullptr, 16);
+            i += 2;
+        } else {
+            static const std::string from = "ntvfr", to = "\n\t\v\f\r";
+            size_t k = from.find(e);
+            out += k == std::string::npos ? e : to[k];
+        }
+    }
+    *at = i + 1;
+    return out;
+}
+
+// The text that X clients in a trace drew with the core text requests, in
+// order: every X connection's byte stream (write, writev, sendmsg of one
+// process to one descriptor, from the connection set-up on) walked request
+// by request. A message box's words show here however its font splits them.
+std::string drawn_text(const std::string &trace)
+{
+    std::map<std::string, std::string> streams; // "pid fd" -> bytes
+    std::set<std::string> cut;                  // a write strace shortened
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream head(line);
+        std::string pid, call;
+        head >> pid >> call;
+        size_t open = call.find('(');
+        if (open == std::string::npos)
+            continue;
+        std::string name = call.substr(0, open);
+        if (name != "write" && name != "writev" && name != "sendmsg")
+            continue;
+        std::string key = pid + " " + std::to_string(std::atoi(call.c_str() + open + 1));
+        std::string &bytes = streams[key];
+        const std::string mark = name == "write" ? ", \"" : "iov_base=\"";
+        for (size_t at = line.find(mark); at != std::string::npos; at = line.find(mark, at)) {
+            at += mark.size();
+            bytes += unquote(line, &at);
+            if (line.compare(at, 3, "...") == 0)
+                cut.insert(key);
+        }
+    }
+    auto u16 = [](const std::string &b, size_t i) { return (size_t)(uint8_t)b[i] | (size_t)(uint8_t)b[i + 1] << 8; };
+    std::string text;
+    for (const auto &[key, b] : streams) {
+        // Little-endian set-up, protocol 11: the stream is an X connection.
+        if (cut.count(key) || b.size() < 12 || b.compare(0, 4, std::string("l\0\13\0", 4)) != 0)
+            continue;
+        size_t i = 12 + (u16(b, 6) + 3) / 4 * 4 + (u16(b, 8) + 3) / 4 * 4;
+        while (i + 4 <= b.size()) {
+            size_t len = u16(b, i + 2) * 4;
+            if (len == 0 && i + 8 <= b.size()) // big request
+                len = (u16(b, i + 4) | u16(b, i + 6) << 16) * 4;
+            if (len < 4 || i + len > b.size())
+                break;
+            uint8_t op = b[i];
+            if (op == 74 || op == 75) { // PolyText8, PolyText16: items after 16 bytes
+                int width = op == 74 ? 1 : 2;
+                for (size_t k = i + 16; k + 2 <= i + len;) {
+                    uint8_t n = b[k];
+                    if (n == 255) { // a font change
+                        k += 5;
+                        continue;
+                    }
+                    for (size_t c = 0; c < n && k + 2 + (c + 1) * width <= i + len; c++)
+                        text += b[k + 2 + c * width + width - 1];
+                    k += 2 + n * width;
+                }
+            } else if (op == 76 || op == 77) { // ImageText8, ImageText16
+                int width = op == 76 ? 1 : 2;
+                for (size_t c = 0; c < (uint8_t)b[i + 1] && i + 16 + (c + 1) * width <= i + len; c++)
+                    text += b[i + 16 + c * width + width - 1];
+            }
+            i += len;
+        }
+    }
+    return text;
 }
 
 // 10,000 printable characters from the US keyboard, shifted ones included,
@@ -219,7 +329,8 @@ TEST(Hostile, NoDisplay)
 
 // The X server goes away mid-question or at the closing screen: the run
 // ends with status 1, VELK.APP untouched, and the answers typed so far (the
-// one being typed too) on stdout after a line saying the display was lost.
+// one being typed too) on stdout after a line saying the display was lost,
+// and in a rescue file.
 TEST(Hostile, DisplayLost)
 {
     const std::vector<std::string> all = {"Mo", "Bx", "3", "", "", "555", "", "", "", "end"};
@@ -256,35 +367,45 @@ TEST(Hostile, DisplayLost)
         ASSERT_TRUE(s.kill_server()) << "no X server of our own";
         EXPECT_EQ(s.app.wait(10000), 1);
         EXPECT_EQ(s.app.out(), "The display was lost.\n" + replay::console_lines(c.answers));
-        EXPECT_EQ(s.app.err(), "");
+        // Nobody may read stdout: the answers are kept in a file as well.
+        std::string kept = s.dir + "/.data/velk/answers-1.txt";
+        EXPECT_EQ(s.app.err(), "The answers are kept in " + kept + "\n");
+        EXPECT_EQ(testing_support::read_file(kept), replay::console_lines(c.answers));
         EXPECT_EQ(s.file(), s.existing);
     }
 }
 
 // Started with fd 1 closed, the program must not find its X connection
 // there: the failure and the answers go to stderr, and no byte of them is
-// written to a socket (strace -y names each descriptor).
+// written to a socket by the program (strace -y names each descriptor); the
+// message box it then shows draws the message as it should.
 TEST(Hostile, StdoutClosedAtStart)
 {
     std::string trace = testing_support::scratch_dir() + "/trace";
-    // LeakSanitizer cannot work under ptrace.
-    const char *asan = getenv("ASAN_OPTIONS");
-    std::string no_leak_check = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
-    Session s({"env", no_leak_check, "strace", "-f", "-y", "-qqq", "-s", "4096", "-o", trace, "-e",
-               "trace=connect,write,writev,sendmsg,sendto,pwrite64"},
-              true, true);
+    Session s(traced(trace, "connect,write,writev,sendmsg,sendto,pwrite64"), true, true);
     ASSERT_FALSE(s.win.empty()) << "no window";
     ASSERT_TRUE(s.focus());
     ASSERT_TRUE(s.keys({"Z", "q", "7", "Return"}));
     ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
     ASSERT_TRUE(s.keys({"space"}));
+    // fd 1 is /dev/null, no terminal: the box waits for its key.
+    std::string box = find_box(s.x, s.win, 10000);
+    ASSERT_FALSE(box.empty()) << "no message box";
+    ASSERT_TRUE(s.tool({"xdotool", "key", "--window", box, "Return"}));
     EXPECT_EQ(s.app.wait(10000), 1);
-    EXPECT_EQ(s.app.err(),
-              "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + replay::console_lines({"Zq7"}));
+    std::string kept = s.dir + "/.data/velk/answers-1.txt";
+    EXPECT_EQ(s.app.err(), "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + replay::console_lines({"Zq7"}) +
+                               "The answers are kept in " + kept + "\n");
 
     std::ifstream in(trace);
     int connections = 0, to_stderr = 0;
+    std::string program; // the first process traced; the box is drawn by a child
     for (std::string line; std::getline(in, line);) {
+        std::string pid = line.substr(0, line.find(' '));
+        if (program.empty())
+            program = pid;
+        if (pid != program)
+            continue;
         bool socket = line.find("<UNIX") != std::string::npos || line.find("<socket:") != std::string::npos;
         if (line.find("connect(") != std::string::npos && socket) {
             connections++;
@@ -298,5 +419,65 @@ TEST(Hostile, StdoutClosedAtStart)
     }
     EXPECT_GT(connections, 0) << "the trace saw no X connection";
     EXPECT_GT(to_stderr, 0) << "the trace saw nothing written to stderr";
+    std::string drawn = drawn_text(trace);
+    EXPECT_NE(drawn.find("Cannot create 'VELK.APP'"), std::string::npos) << "the box drew: " << drawn;
     std::filesystem::remove_all(std::filesystem::path(trace).parent_path());
+}
+
+// A failure after the window is up with standard output no terminal, as when
+// started from the desktop's menu: stdout keeps its exact text; the ten lines
+// go to a new rescue file beside an earlier one, which stays as it was, and
+// stderr and a message box over the window name it. Where no data folder is
+// known the box shows the lines themselves. The box's text is read from the
+// text requests it sends the X server.
+TEST(Hostile, FailureSeenFromTheMenu)
+{
+    const std::string lines = replay::console_lines({"Zq7"});
+    struct Case {
+        const char *name;
+        std::vector<std::string> env;
+        bool kept;
+    } cases[] = {
+        {"data folder", {}, true},
+        {"no data folder", {"XDG_DATA_HOME=", "HOME="}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string trace = testing_support::scratch_dir() + "/trace";
+        Session s(traced(trace, "write,writev,sendmsg"), false, true, c.env);
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        std::string folder = s.dir + "/.data/velk";
+        std::filesystem::create_directories(folder);
+        testing_support::write_file(folder + "/answers-1.txt", "an earlier run's\n");
+        ASSERT_TRUE(s.focus());
+        ASSERT_TRUE(s.keys({"Z", "q", "7", "Return"}));
+        ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
+        ASSERT_TRUE(s.keys({"space"}));
+        std::string box = find_box(s.x, s.win, 10000);
+        ASSERT_FALSE(box.empty()) << "no message box";
+        EXPECT_EQ(s.app.wait(0), -1) << "the run ended under its box";
+        ASSERT_TRUE(s.tool({"xdotool", "key", "--window", box, "Return"}));
+        EXPECT_EQ(s.app.wait(10000), 1);
+
+        EXPECT_EQ(s.app.out(), "Cannot create 'VELK.APP'\n" + lines);
+        std::string kept = folder + "/answers-2.txt";
+        std::string said = c.kept ? "The answers are kept in " + kept + "\n" : "";
+        EXPECT_EQ(s.app.err(), "VELK.APP: Is a directory\n" + said);
+        EXPECT_EQ(testing_support::read_file(folder + "/answers-1.txt"), "an earlier run's\n");
+        EXPECT_EQ(std::filesystem::exists(kept), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(testing_support::read_file(kept), lines);
+        }
+
+        std::string drawn = drawn_text(trace);
+        EXPECT_NE(drawn.find("Cannot create 'VELK.APP'"), std::string::npos) << "the box drew: " << drawn;
+        if (c.kept) {
+            EXPECT_NE(drawn.find("The answers are kept in"), std::string::npos) << drawn;
+            EXPECT_NE(drawn.find(kept), std::string::npos) << drawn;
+        } else {
+            EXPECT_NE(drawn.find("Handle:Zq7"), std::string::npos) << drawn;
+            EXPECT_NE(drawn.find("Affils:"), std::string::npos) << drawn;
+        }
+        std::filesystem::remove_all(std::filesystem::path(trace).parent_path());
+    }
 }

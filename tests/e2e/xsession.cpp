@@ -183,6 +183,8 @@ App::App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &
     proc_ = spawn(argv, [&] {
         if (x)
             setenv("DISPLAY", x->display().c_str(), 1);
+        // Rescue files stay in the test's own directory.
+        setenv("XDG_DATA_HOME", (dir + "/.data").c_str(), 1);
         testing_support::enter_child(dir, env);
     });
 }
@@ -214,6 +216,27 @@ std::string find_window(const Xvfb &x, int ms)
     std::string id;
     in >> id;
     return r.status == 0 ? id : "";
+}
+
+std::string find_box(const Xvfb &x, const std::string &window, int ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        // xdotool cannot search it: SDL names the box in UTF-8 only.
+        std::istringstream in(x.run({"xwininfo", "-root", "-tree"}).out);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string id;
+            words >> id;
+            if (line.find(" \"Velvet Eclipse Lancer Knights\": ") == std::string::npos ||
+                std::strtoul(id.c_str(), nullptr, 16) == std::strtoul(window.c_str(), nullptr, 10))
+                continue;
+            if (x.run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).out.find("_DIALOG") != std::string::npos)
+                return id;
+        }
+        usleep(50000);
+    } while (std::chrono::steady_clock::now() < end);
+    return "";
 }
 
 bool screenshot(const Xvfb &x, const std::string &window, Shot *s)

@@ -56,6 +56,7 @@ std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &d
 // The windowed program with DISPLAY at the server, in its own directory.
 class App {
 public:
+    // XDG_DATA_HOME is dir/.data, so rescue files stay in dir.
     // env entries "NAME=value" are added; "NAME=" removes NAME. wrap runs
     // before the program (strace ...), which is started with fd 1 closed
     // if close_stdout.
@@ -88,6 +89,9 @@ struct Shot {
 
 // The mapped window with the program's title; empty if none within ms.
 std::string find_window(const Xvfb &x, int ms);
+// A message box of the program's over its window: a dialog window with its
+// title; empty if none within ms.
+std::string find_box(const Xvfb &x, const std::string &window, int ms);
 bool screenshot(const Xvfb &x, const std::string &window, Shot *out);
 // The screenshot's 640 x 480 picture as colour indices of the VGA palette,
 // each index read from a scale x scale block that must be all one colour; a

@@ -82,7 +82,7 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man" 2>&1 >"$work/man.
 grep -q "velk-app $version" "$work/man.txt" || bad "the man page is not of version $version"
 # Every message the program can end with is explained.
 for msg in "Error initializing BGI driver" "Error initializing BGI font" "Error initializing graphics" \
-           "Cannot create 'VELK.APP'" "Cannot write 'VELK.APP'"; do
+           "Cannot create 'VELK.APP'" "Cannot write 'VELK.APP'" "The display was lost."; do
   grep -qxF "$msg" <<<"$texts" || bad "velk_app has no message '$msg'"
   grep -qF "$msg" "$work/man.txt" || bad "the man page does not explain '$msg'"
 done
