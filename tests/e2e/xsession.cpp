@@ -1,15 +1,18 @@
 #include "xsession.h"
 #include "run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,14 +72,17 @@ int wait_exit(Proc &p, int ms)
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
-Xvfb::Xvfb(int width, int height)
+Xvfb::Xvfb(int width, int height, int depth, int visual_class)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return;
-    std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", geometry, "-nolisten", "tcp",
-                     "-noreset"},
+    std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", geometry,
+                                     "-nolisten", "tcp", "-noreset"};
+    if (visual_class >= 0)
+        argv.insert(argv.end(), {"-cc", std::to_string(visual_class)});
+    server_ = spawn(argv,
                     [&] {
                         close(fds[0]);
                         int null = open("/dev/null", O_RDWR);
@@ -243,9 +249,12 @@ bool screenshot(const Xvfb &x, const std::string &window, Shot *s)
 {
     // A PPM from ImageMagick's grab: its header says the size.
     Xvfb::Out r = x.run({"import", "-window", window, "-depth", "8", "ppm:-"});
-    if (r.status != 0)
-        return false;
-    std::istringstream in(r.out);
+    return r.status == 0 && parse_ppm(r.out, s);
+}
+
+bool parse_ppm(const std::string &ppm, Shot *s)
+{
+    std::istringstream in(ppm);
     std::string magic;
     int maxval;
     in >> magic >> s->w >> s->h >> maxval;
@@ -253,17 +262,106 @@ bool screenshot(const Xvfb &x, const std::string &window, Shot *s)
     if (magic != "P6" || maxval != 255 || s->w <= 0 || s->h <= 0)
         return false;
     size_t off = (size_t)in.tellg(), n = (size_t)s->w * s->h * 3;
-    if (r.out.size() < off + n)
+    if (ppm.size() < off + n)
         return false;
-    s->rgb.assign(r.out.begin() + off, r.out.begin() + off + n);
+    s->rgb.assign(ppm.begin() + off, ppm.begin() + off + n);
     return true;
+}
+
+Weston::Weston(const Xvfb &x, int width, int height) : x_(x)
+{
+    // Its runtime directory must be private to its user, as logind makes it.
+    dir_ = testing_support::scratch_dir();
+    if (chmod(dir_.c_str(), 0700) != 0)
+        return;
+    socket_ = "velk-" + std::to_string(getpid());
+    server_ = std::make_unique<Client>(
+        x, std::vector<std::string>{"env", "-C", dir_, "weston", "--backend=x11-backend.so", "--socket=" + socket_, "--debug",
+                                    "--width=" + std::to_string(width), "--height=" + std::to_string(height),
+                                    "--no-config", "--idle-time=0"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_});
+    // Ready once it takes clients: a client of its own gets an answer.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && server_->running()) {
+        if (access((dir_ + "/" + socket_).c_str(), F_OK) == 0 &&
+            x_.run({"env", "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + dir_, "WAYLAND_DISPLAY=" + socket_, "weston-info"})
+                    .status == 0) {
+            ok_ = true;
+            return;
+        }
+        usleep(100000);
+    }
+}
+
+Weston::~Weston()
+{
+    server_.reset();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "cannot remove %s\n", dir_.c_str());
+}
+
+std::vector<std::string> Weston::env() const
+{
+    return {"DISPLAY=", "XDG_RUNTIME_DIR=" + dir_, "WAYLAND_DISPLAY=" + socket_};
+}
+
+bool Weston::screenshot(Shot *s) const
+{
+    // The screenshooter has the compositor write a PNG into its working
+    // directory, the runtime directory here; one at a time, read and removed.
+    if (x_.run({"env", "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + dir_, "WAYLAND_DISPLAY=" + socket_,
+                "weston-screenshooter"})
+            .status != 0)
+        return false;
+    DIR *d = opendir(dir_.c_str());
+    std::string png;
+    while (dirent *e = d ? readdir(d) : nullptr)
+        if (std::strncmp(e->d_name, "wayland-screenshot", 18) == 0)
+            png = dir_ + "/" + e->d_name;
+    if (d)
+        closedir(d);
+    if (png.empty())
+        return false;
+    Xvfb::Out r = x_.run({"convert", png, "-depth", "8", "ppm:-"});
+    unlink(png.c_str());
+    return r.status == 0 && parse_ppm(r.out, s);
+}
+
+Bits bits_of_depth(int depth)
+{
+    switch (depth) {
+    case 15:
+        return {5, 5, 5};
+    case 16:
+        return {5, 6, 5};
+    default:
+        return {8, 8, 8};
+    }
+}
+
+uint8_t vga_index(uint32_t rgb, Bits bits)
+{
+    auto q = [](uint32_t v, int b) { return (v * ((1u << b) - 1) + 127) / 255; };
+    auto same = [&](uint32_t a, uint32_t c) {
+        return q(a >> 16 & 255, bits.r) == q(c >> 16 & 255, bits.r) &&
+               q(a >> 8 & 255, bits.g) == q(c >> 8 & 255, bits.g) && q(a & 255, bits.b) == q(c & 255, bits.b);
+    };
+    for (int i = 0; i < 16; i++)
+        if (same(rgb, vga_rgb[i]))
+            return (uint8_t)i;
+    return 255;
 }
 
 std::vector<uint8_t> to_indices(const Shot &s, int scale)
 {
+    return indices_at(s, (s.w - 640 * scale) / 2, (s.h - 480 * scale) / 2, scale);
+}
+
+std::vector<uint8_t> indices_at(const Shot &s, int ox, int oy, int scale, Bits bits)
+{
     std::vector<uint8_t> idx(640 * 480, 255);
-    int ox = (s.w - 640 * scale) / 2, oy = (s.h - 480 * scale) / 2;
-    if (ox < 0 || oy < 0)
+    if (ox < 0 || oy < 0 || ox + 640 * scale > s.w || oy + 480 * scale > s.h)
         return idx;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++) {
@@ -272,13 +370,33 @@ std::vector<uint8_t> to_indices(const Shot &s, int scale)
             for (int dy = 0; dy < scale; dy++)
                 for (int dx = 0; dx < scale; dx++)
                     same = same && s.at(ox + x * scale + dx, oy + y * scale + dy) == c;
-            if (!same)
-                continue;
-            for (int i = 0; i < 16; i++)
-                if (vga_rgb[i] == c)
-                    idx[y * 640 + x] = (uint8_t)i;
+            if (same)
+                idx[y * 640 + x] = vga_index(c, bits);
         }
     return idx;
+}
+
+bool find_frame(const Shot &s, int scale, Bits bits, int *fx, int *fy)
+{
+    // Noise lands on the frame too, so its top row is the first mostly red
+    // one, and its right end the rightmost red pixel of the banner: nothing
+    // of the picture lies right of column 639.
+    for (int y = 0; y < s.h; y++) {
+        int red = 0;
+        for (int x = 0; x < s.w; x++)
+            red += vga_index(s.at(x, y), bits) == 4;
+        if (red < 400 * scale)
+            continue;
+        int right = -1;
+        for (int yy = y; yy < std::min(s.h, y + 100 * scale); yy++)
+            for (int x = 0; x < s.w; x++)
+                if (vga_index(s.at(x, yy), bits) == 4)
+                    right = std::max(right, x);
+        *fx = right + 1 - 640 * scale;
+        *fy = y - scale;
+        return *fx >= 0 && *fy >= 0;
+    }
+    return false;
 }
 
 } // namespace e2e

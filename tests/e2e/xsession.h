@@ -20,7 +20,9 @@ int wait_exit(Proc &p, int ms);
 
 class Xvfb {
 public:
-    Xvfb(int width, int height);
+    // depth: bits a pixel of the screen; visual_class: Xvfb's -cc number for
+    // the default visual (5 DirectColor), or -1 for the server's choice.
+    Xvfb(int width, int height, int depth = 24, int visual_class = -1);
     ~Xvfb();
     bool ok() const { return !display_.empty(); }
     const std::string &display() const { return display_; }
@@ -52,6 +54,26 @@ private:
 // Starts a window manager (openbox) on the server, its files in dir, and
 // waits until it has taken the screen; null if it did not within 10 s.
 std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &dir);
+
+// A Wayland compositor (weston with its x11 backend) in a window of the X
+// server, at its own socket and runtime directory; the Wayland session tests
+// run the program in it with DISPLAY unset.
+class Weston {
+public:
+    Weston(const Xvfb &x, int width, int height);
+    ~Weston();
+    bool ok() const { return ok_; }
+    // The environment that puts a client on this compositor and on no X server.
+    std::vector<std::string> env() const;
+    // The compositor's screen through weston-screenshooter, RGB bytes.
+    bool screenshot(struct Shot *out) const;
+
+private:
+    const Xvfb &x_;
+    std::string dir_, socket_;
+    std::unique_ptr<Client> server_;
+    bool ok_ = false;
+};
 
 // The windowed program with DISPLAY at the server, in its own directory.
 class App {
@@ -93,10 +115,26 @@ std::string find_window(const Xvfb &x, int ms);
 // title; empty if none within ms.
 std::string find_box(const Xvfb &x, const std::string &window, int ms);
 bool screenshot(const Xvfb &x, const std::string &window, Shot *out);
+// A PPM image (P6, 8 bits a channel) as a shot.
+bool parse_ppm(const std::string &ppm, Shot *out);
+// The bits of each channel a screen keeps (5, 6 and 5 at depth 16): a
+// colour there is a VGA colour if it is that colour's nearest.
+struct Bits {
+    int r = 8, g = 8, b = 8;
+};
+Bits bits_of_depth(int depth);
+// The VGA colour index of a screen colour, or 255.
+uint8_t vga_index(uint32_t rgb, Bits bits = {});
+
 // The screenshot's 640 x 480 picture as colour indices of the VGA palette,
 // each index read from a scale x scale block that must be all one colour; a
-// pixel that is no palette colour or a mixed block becomes 255.
+// pixel that is no palette colour or a mixed block becomes 255. The picture
+// is centred in the shot, or at (x, y).
 std::vector<uint8_t> to_indices(const Shot &s, int scale);
+std::vector<uint8_t> indices_at(const Shot &s, int x, int y, int scale, Bits bits = {});
+// Where the picture's red banner frame puts its top-left corner (the frame's
+// top line runs from (1, 1) to (639, 1)); false if it is not in the shot.
+bool find_frame(const Shot &s, int scale, Bits bits, int *x, int *y);
 
 extern const uint32_t vga_rgb[16];
 

@@ -1,0 +1,230 @@
+// A compositor may read a buffer until it releases it, so there are two
+// (a third only while both are held). Each buffer keeps the VGA rectangles
+// that changed since it was last drawn, and is brought up to date by
+// redrawing just those before it is attached again.
+#include "sdl/wayland_shm.h"
+#include "display/damage.h"
+#include "machine/vga.h"
+#include "sdl/picture.h"
+
+#include <wayland-client.h>
+
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace wayland_shm {
+
+namespace {
+
+wl_display *display = nullptr;
+wl_surface *surface = nullptr;
+wl_event_queue *queue = nullptr;
+wl_registry *registry = nullptr;
+wl_shm *shm = nullptr;
+
+picture::Format format;
+picture::Scaler scaler;
+int width = 0, height = 0;
+bool owed = false; // changes drawn into no buffer yet, for want of a free one
+
+// More rectangles than this waiting for one buffer: it is redrawn whole.
+constexpr size_t MAX_PENDING = 64;
+
+struct Buffer {
+    wl_buffer *buffer = nullptr;
+    uint8_t *pixels = nullptr;
+    size_t size = 0;
+    bool busy = false;  // held by the compositor
+    bool whole = true;  // to be drawn whole
+    std::vector<picture::Rect> pending; // VGA rectangles changed since drawn
+};
+constexpr int MAX_BUFFERS = 3;
+Buffer buffers[MAX_BUFFERS];
+int n_buffers = 0;
+
+void released(void *data, wl_buffer *)
+{
+    ((Buffer *)data)->busy = false;
+}
+const wl_buffer_listener buffer_listener = {released};
+
+void global(void *, wl_registry *r, uint32_t name, const char *interface, uint32_t)
+{
+    if (!shm && std::strcmp(interface, wl_shm_interface.name) == 0)
+        shm = (wl_shm *)wl_registry_bind(r, name, &wl_shm_interface, 1);
+}
+void global_remove(void *, wl_registry *, uint32_t) {}
+const wl_registry_listener registry_listener = {global, global_remove};
+
+void drop(Buffer &b)
+{
+    if (b.buffer)
+        wl_buffer_destroy(b.buffer);
+    if (b.pixels)
+        munmap(b.pixels, b.size);
+    b = Buffer();
+}
+
+void drop_all()
+{
+    for (Buffer &b : buffers)
+        drop(b);
+    n_buffers = 0;
+}
+
+bool make(Buffer &b)
+{
+    int stride = width * 4;
+    b.size = (size_t)stride * height;
+    int fd = memfd_create("velk-window", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (ftruncate(fd, (off_t)b.size) != 0) {
+        ::close(fd);
+        return false;
+    }
+    void *p = mmap(nullptr, b.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        ::close(fd);
+        return false;
+    }
+    b.pixels = (uint8_t *)p;
+    wl_shm_pool *pool = wl_shm_create_pool(shm, fd, (int32_t)b.size);
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    ::close(fd);
+    wl_buffer_add_listener(b.buffer, &buffer_listener, &b);
+    b.whole = true;
+    return true;
+}
+
+// A buffer the compositor does not hold, made if need be; null if none.
+Buffer *free_buffer()
+{
+    wl_display_dispatch_queue_pending(display, queue);
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < n_buffers; i++)
+            if (!buffers[i].busy)
+                return &buffers[i];
+        if (n_buffers < MAX_BUFFERS) {
+            Buffer &b = buffers[n_buffers];
+            if (!make(b)) {
+                drop(b);
+                return nullptr;
+            }
+            n_buffers++;
+            return &b;
+        }
+        // All held: ask the compositor to catch up once.
+        if (wl_display_roundtrip_queue(display, queue) < 0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool open(wl_display *d, wl_surface *s)
+{
+    display = d;
+    surface = s;
+    queue = wl_display_create_queue(display);
+    auto *wrapped = (wl_display *)wl_proxy_create_wrapper(display);
+    if (!queue || !wrapped) {
+        if (wrapped)
+            wl_proxy_wrapper_destroy(wrapped);
+        close();
+        return false;
+    }
+    wl_proxy_set_queue((wl_proxy *)wrapped, queue);
+    registry = wl_display_get_registry(wrapped);
+    wl_proxy_wrapper_destroy(wrapped);
+    wl_registry_add_listener(registry, &registry_listener, nullptr);
+    if (wl_display_roundtrip_queue(display, queue) < 0 || !shm ||
+        !picture::Format::from_masks(4, 0xFF0000, 0x00FF00, 0x0000FF, &format)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool is_open() { return shm != nullptr; }
+
+void close()
+{
+    drop_all();
+    if (shm)
+        wl_shm_destroy(shm);
+    if (registry)
+        wl_registry_destroy(registry);
+    if (queue)
+        wl_event_queue_destroy(queue);
+    shm = nullptr;
+    registry = nullptr;
+    queue = nullptr;
+    display = nullptr;
+    surface = nullptr;
+    width = height = 0;
+    owed = false;
+}
+
+bool present(bool all, int w, int h)
+{
+    if (!shm || w <= 0 || h <= 0 || wl_display_get_error(display) != 0)
+        return false;
+    if (w != width || h != height) {
+        drop_all();
+        width = w;
+        height = h;
+        scaler.layout(w, h, format);
+    }
+    // What changed, for every buffer.
+    bool changed = all || owed;
+    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
+        changed = true;
+        for (int i = 0; i < n_buffers; i++) {
+            Buffer &b = buffers[i];
+            if (!b.whole && b.pending.size() < MAX_PENDING)
+                b.pending.push_back({x0, y0, x1, y1});
+            else
+                b.whole = true;
+        }
+    });
+    if (!changed)
+        return true; // the buffer attached last shows it all
+    if (all)
+        for (int i = 0; i < n_buffers; i++)
+            buffers[i].whole = true;
+    Buffer *b = free_buffer();
+    if (!b) {
+        owed = true;
+        return wl_display_get_error(display) == 0;
+    }
+    owed = false;
+    picture::Target t = {b->pixels, width * 4, width, height};
+    bool damage_buffer = wl_proxy_get_version((wl_proxy *)surface) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+    auto damaged = [&](const picture::Rect &r) {
+        if (r.empty())
+            return;
+        if (damage_buffer)
+            wl_surface_damage_buffer(surface, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        else // surface coordinates; any buffer scale is at most this
+            wl_surface_damage(surface, 0, 0, width, height);
+    };
+    if (b->whole)
+        damaged(scaler.draw_all(t));
+    else
+        for (const picture::Rect &r : b->pending)
+            damaged(scaler.draw(t, r.x0, r.y0, r.x1, r.y1));
+    b->whole = false;
+    b->pending.clear();
+    b->busy = true;
+    wl_surface_attach(surface, b->buffer, 0, 0);
+    wl_surface_commit(surface);
+    wl_display_flush(display);
+    return wl_display_get_error(display) == 0;
+}
+
+} // namespace wayland_shm

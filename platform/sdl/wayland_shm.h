@@ -1,0 +1,23 @@
+// The picture in shared-memory buffers attached to the SDL window's Wayland
+// surface. SDL 2.26 has no window framebuffer of its own on Wayland but
+// through a GL texture, which on a software GL keeps a dozen threads busy;
+// a compositor takes shared memory from any client, and only the changed
+// pixels are drawn and damaged.
+#pragma once
+
+struct wl_display;
+struct wl_surface;
+
+namespace wayland_shm {
+
+// Finds the compositor's shared memory, on an event queue of our own so
+// that SDL's dispatching never runs our handlers; false if it has none.
+bool open(wl_display *display, wl_surface *surface);
+void close();
+bool is_open();
+// Draws and commits what changed since the last present into a buffer of
+// w x h pixels (the window's size in buffer pixels); all: everything, as
+// after a resize. False once the connection has failed.
+bool present(bool all, int w, int h);
+
+} // namespace wayland_shm

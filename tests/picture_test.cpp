@@ -1,0 +1,250 @@
+// The window's own scaler: where the picture sits, what each target pixel
+// shows, and that redrawing only what changed gives what drawing all gives.
+#include "machine/vga.h"
+#include "sdl/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+const uint8_t VGA_RGB[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+struct Image {
+    int w, h, bytes;
+    std::vector<uint8_t> px;
+    Image(int w_, int h_, int bytes_) : w(w_), h(h_), bytes(bytes_), px((size_t)w_ * h_ * bytes_, 0xEE) {}
+    picture::Target target() { return {px.data(), w * bytes, w, h}; }
+    uint32_t at(int x, int y) const
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, &px[((size_t)y * w + x) * bytes], bytes);
+        return v;
+    }
+};
+
+void fill_random(std::mt19937 &rng)
+{
+    for (uint8_t &p : vga::fb)
+        p = (uint8_t)(rng() % 16);
+}
+
+class Picture : public ::testing::Test {
+protected:
+    void SetUp() override { std::memcpy(vga::palette, VGA_RGB, sizeof vga::palette); }
+    picture::Format rgb888()
+    {
+        picture::Format f;
+        EXPECT_TRUE(picture::Format::from_masks(4, 0xFF0000, 0xFF00, 0xFF, &f));
+        return f;
+    }
+    // The channels of an 8-bit-a-channel pixel.
+    static void split(uint32_t p, int c[3])
+    {
+        c[0] = p >> 16 & 255;
+        c[1] = p >> 8 & 255;
+        c[2] = p & 255;
+    }
+};
+
+} // namespace
+
+// Integer scaling while it fills 3/4 of the binding dimension, else the
+// largest 4:3 fit; always inside the area, centred, 4:3 within a pixel.
+TEST_F(Picture, Placement)
+{
+    struct Case {
+        int aw, ah;
+        int scale, w, h;
+    } cases[] = {
+        {640, 480, 1, 640, 480},   {700, 520, 1, 640, 480},   {800, 600, 1, 640, 480},
+        {1280, 960, 2, 1280, 960}, {1400, 1000, 2, 1280, 960}, {1400, 1050, 2, 1280, 960},
+        {1920, 1080, 2, 1280, 960}, {1366, 768, 0, 1024, 768}, {900, 700, 0, 900, 675},
+        {320, 240, 0, 320, 240},   {500, 1000, 0, 500, 375},   {639, 480, 0, 639, 479},
+        {640, 1000, 1, 640, 480},  {1, 1, 0, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.aw) + "x" + std::to_string(c.ah));
+        picture::Place p = picture::place(c.aw, c.ah);
+        EXPECT_EQ(p.scale, c.scale);
+        EXPECT_EQ(p.w, c.w);
+        EXPECT_EQ(p.h, c.h);
+        EXPECT_EQ(p.x, (c.aw - p.w) / 2);
+        EXPECT_EQ(p.y, (c.ah - p.h) / 2);
+        EXPECT_LE(std::abs(p.w * 3 - p.h * 4), 4) << "not 4:3 within a pixel";
+    }
+}
+
+// The nearest colour each field holds, at depths 15, 16, 24 and 30; masks
+// that are no single run of bits, or wider than the pixel, are refused.
+TEST_F(Picture, FormatFromMasks)
+{
+    struct Case {
+        int bytes;
+        uint32_t r, g, b;
+        uint32_t grey55, yellow; // VGA 8 (0x555555) and 14 (0xFFFF55)
+    } cases[] = {
+        {2, 0x7C00, 0x03E0, 0x001F, 10u << 10 | 10u << 5 | 10, 31u << 10 | 31u << 5 | 10},
+        {2, 0xF800, 0x07E0, 0x001F, 10u << 11 | 21u << 5 | 10, 31u << 11 | 63u << 5 | 10},
+        {4, 0xFF0000, 0xFF00, 0xFF, 0x555555, 0xFFFF55},
+        {4, 0x3FF00000, 0xFFC00, 0x3FF, 341u << 20 | 341u << 10 | 341, 1023u << 20 | 1023u << 10 | 341},
+    };
+    for (const Case &c : cases) {
+        picture::Format f;
+        ASSERT_TRUE(picture::Format::from_masks(c.bytes, c.r, c.g, c.b, &f));
+        EXPECT_EQ(f.vga[8], c.grey55);
+        EXPECT_EQ(f.vga[14], c.yellow);
+        EXPECT_EQ(f.vga[0], 0u);
+    }
+    picture::Format f;
+    EXPECT_FALSE(picture::Format::from_masks(4, 0xF0F000, 0xFF00, 0xFF, &f));
+    EXPECT_FALSE(picture::Format::from_masks(2, 0xFF0000, 0xFF00, 0xFF, &f));
+    EXPECT_FALSE(picture::Format::from_masks(4, 0, 0xFF00, 0xFF, &f));
+}
+
+// At an integer scale each VGA pixel is a block of its colour, black around.
+TEST_F(Picture, IntegerBlocks)
+{
+    std::mt19937 rng(1);
+    fill_random(rng);
+    picture::Format f = rgb888();
+    picture::Scaler s;
+    Image img(1400, 1050, 4);
+    s.layout(img.w, img.h, f);
+    ASSERT_EQ(s.placed().scale, 2);
+    s.draw_all(img.target());
+    const picture::Place &p = s.placed();
+    for (int y = 0; y < img.h; y++)
+        for (int x = 0; x < img.w; x++) {
+            bool in = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+            uint32_t want = in ? f.vga[vga::fb[(y - p.y) / 2 * vga::W + (x - p.x) / 2]] : 0;
+            ASSERT_EQ(img.at(x, y), want) << x << "," << y;
+        }
+}
+
+// Fitted (full screen on 1366 x 768 and others): the target pixel at each
+// VGA pixel's centre has exactly its colour; every other pixel is a blend
+// of the VGA pixels under it, of at most two a side, and sharp: at most one
+// blended target pixel between two VGA pixels.
+TEST_F(Picture, FittedSharpBilinear)
+{
+    std::mt19937 rng(2);
+    fill_random(rng);
+    picture::Format f = rgb888();
+    for (auto [w, h] : {std::pair{1366, 768}, {900, 700}, {1900, 1400}, {880, 660}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        picture::Scaler s;
+        Image img(w, h, 4);
+        s.layout(w, h, f);
+        const picture::Place p = s.placed();
+        ASSERT_EQ(p.scale, 0);
+        s.draw_all(img.target());
+        double sx = (double)p.w / vga::W, sy = (double)p.h / vga::H;
+        for (int vy = 0; vy < vga::H; vy++)
+            for (int vx = 0; vx < vga::W; vx++) {
+                int x = p.x + (int)((vx + 0.5) * sx), y = p.y + (int)((vy + 0.5) * sy);
+                ASSERT_EQ(img.at(x, y), f.vga[vga::fb[vy * vga::W + vx]]) << "VGA " << vx << "," << vy;
+            }
+        for (int y = p.y; y < p.y + p.h; y++)
+            for (int x = p.x; x < p.x + p.w; x++) {
+                // The VGA pixels this target pixel overlaps.
+                int vx0 = (int)((x - p.x) / sx), vx1 = std::min(vga::W - 1, (int)((x - p.x + 1) / sx));
+                int vy0 = (int)((y - p.y) / sy), vy1 = std::min(vga::H - 1, (int)((y - p.y + 1) / sy));
+                int got[3], lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+                split(img.at(x, y), got);
+                for (int vy = vy0; vy <= vy1; vy++)
+                    for (int vx = vx0; vx <= vx1; vx++)
+                        for (int k = 0; k < 3; k++) {
+                            lo[k] = std::min(lo[k], (int)VGA_RGB[vga::fb[vy * vga::W + vx]][k]);
+                            hi[k] = std::max(hi[k], (int)VGA_RGB[vga::fb[vy * vga::W + vx]][k]);
+                        }
+                for (int k = 0; k < 3; k++)
+                    ASSERT_TRUE(got[k] >= lo[k] && got[k] <= hi[k]) << x << "," << y << " blends what is not under it";
+            }
+        // Sharp: across columns of two colours in turn, no two neighbouring
+        // target pixels are blends, and some are.
+        for (int v = 0; v < vga::W * vga::H; v++)
+            vga::fb[v] = v % 2 ? 1 : 14;
+        s.draw_all(img.target());
+        int y = p.y + p.h / 2, blended = 0, run = 0, longest = 0;
+        for (int x = p.x; x < p.x + p.w; x++) {
+            bool blend = img.at(x, y) != f.vga[1] && img.at(x, y) != f.vga[14];
+            blended += blend;
+            run = blend ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_LE(longest, 1) << "an edge blurred over more than one pixel";
+        EXPECT_GT(blended, 0) << "no edge is smoothed";
+        fill_random(rng);
+    }
+}
+
+// A screen smaller than the picture (320 x 240): every target pixel is the
+// mean of the 2 x 2 VGA pixels it stands for.
+TEST_F(Picture, HalfSizeIsTheMeanOfFour)
+{
+    std::mt19937 rng(3);
+    fill_random(rng);
+    picture::Format f = rgb888();
+    picture::Scaler s;
+    Image img(320, 240, 4);
+    s.layout(img.w, img.h, f);
+    s.draw_all(img.target());
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) {
+            int got[3];
+            split(img.at(x, y), got);
+            for (int k = 0; k < 3; k++) {
+                int sum = 0;
+                for (int d = 0; d < 4; d++)
+                    sum += VGA_RGB[vga::fb[(2 * y + d / 2) * vga::W + 2 * x + d % 2]][k];
+                ASSERT_NEAR(got[k], sum / 4.0, 1.0) << x << "," << y;
+            }
+        }
+}
+
+// Random changes, each redrawn through draw() alone: the target is then
+// exactly what drawing everything gives, at every kind of scale and pixel
+// size, also where the format cannot blend (a colour map's cells).
+TEST_F(Picture, RedrawingChangesEqualsDrawingAll)
+{
+    picture::Format map;
+    map.bytes = 1;
+    for (int i = 0; i < 16; i++)
+        map.vga[i] = 100 + i;
+    picture::Format f16;
+    ASSERT_TRUE(picture::Format::from_masks(2, 0xF800, 0x07E0, 0x001F, &f16));
+    struct Case {
+        int w, h;
+        picture::Format f;
+    } cases[] = {{1280, 960, rgb888()}, {1366, 768, rgb888()}, {320, 240, f16}, {1024, 700, f16}, {900, 700, map}};
+    std::mt19937 rng(4);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + std::to_string(c.f.bytes));
+        fill_random(rng);
+        picture::Scaler s;
+        s.layout(c.w, c.h, c.f);
+        Image img(c.w, c.h, c.f.bytes), fresh(c.w, c.h, c.f.bytes);
+        s.draw_all(img.target());
+        for (int step = 0; step < 40; step++) {
+            int x0 = rng() % vga::W, y0 = rng() % vga::H;
+            int x1 = std::min(vga::W, x0 + 1 + (int)(rng() % 40)), y1 = std::min(vga::H, y0 + 1 + (int)(rng() % 16));
+            for (int y = y0; y < y1; y++)
+                for (int x = x0; x < x1; x++)
+                    vga::fb[y * vga::W + x] = (uint8_t)(rng() % 16);
+            picture::Rect r = s.draw(img.target(), x0, y0, x1, y1);
+            EXPECT_FALSE(r.empty());
+        }
+        s.draw_all(fresh.target());
+        ASSERT_EQ(img.px, fresh.px);
+    }
+}
