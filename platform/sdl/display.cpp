@@ -1,5 +1,6 @@
-// SDL2 window display: the VGA framebuffer in a window, integer-scaled with
-// nearest neighbours and letterboxed at 4:3; keys fed to the BIOS queue.
+// SDL2 window display: the VGA framebuffer in a window, letterboxed at 4:3,
+// integer-scaled while that fills the window well and fitted to it
+// otherwise; keys fed to the BIOS queue.
 // How the pixels are presented is in present.cpp, what is asked of X11 in
 // x11.cpp; here are opening, events, Alt+Enter and pacing.
 #include "display/display.h"
@@ -9,16 +10,20 @@
 #include "machine/keyboard.h"
 #include "machine/vga.h"
 #include "sdl/keys.h"
+#include "sdl/picture.h"
 #include "sdl/present.h"
 #include "sdl/x11.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -103,7 +108,7 @@ void handle(const SDL_Event &e)
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             system_abort();
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            e.window.event == SDL_WINDOWEVENT_RESTORED)
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
             present::repaint_all();
         return;
     case SDL_KEYDOWN:
@@ -171,9 +176,10 @@ void wait_events(int64_t deadline_us)
     }
 }
 
-// Opens the window at the largest integer scale at which the picture fits
-// the usable area of its display, counted in real output pixels (a HiDPI
-// output has more of them than the window has points).
+// Opens the window as the picture would sit on the usable area of its
+// display, counted in real output pixels (a HiDPI output has more of them
+// than the window has points): at the largest integer scale that fits, or,
+// on a screen too small for that, fitted to it and scaled down.
 void size_window()
 {
     int ww, wh, pw, ph;
@@ -183,12 +189,16 @@ void size_window()
         return;
     SDL_Rect usable;
     int d = SDL_GetWindowDisplayIndex(window);
-    int s = 1;
-    if (d >= 0 && SDL_GetDisplayUsableBounds(d, &usable) == 0)
-        s = std::max(1, std::min((int)((int64_t)usable.w * pw / ww / vga::W),
-                                 (int)((int64_t)usable.h * ph / wh / vga::H)));
-    SDL_SetWindowMinimumSize(window, (vga::W * ww + pw - 1) / pw, (vga::H * wh + ph - 1) / ph);
-    SDL_SetWindowSize(window, (vga::W * s * ww + pw - 1) / pw, (vga::H * s * wh + ph - 1) / ph);
+    int w = vga::W, h = vga::H;
+    if (d >= 0 && SDL_GetDisplayUsableBounds(d, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        int uw = (int)((int64_t)usable.w * pw / ww), uh = (int)((int64_t)usable.h * ph / wh);
+        int s = std::min(uw / vga::W, uh / vga::H);
+        picture::Place fit = picture::place(uw, uh);
+        w = s >= 1 ? vga::W * s : fit.w;
+        h = s >= 1 ? vga::H * s : fit.h;
+    }
+    SDL_SetWindowMinimumSize(window, std::min(w, vga::W / 4), std::min(h, vga::H / 4));
+    SDL_SetWindowSize(window, (w * ww + pw - 1) / pw, (h * wh + ph - 1) / ph);
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
@@ -217,6 +227,98 @@ void report_failure()
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TITLE, box.c_str(), window);
 }
 
+// --- opening ---------------------------------------------------------------------
+
+// The video drivers worth trying, from the environment alone: X11 where
+// DISPLAY names a server, Wayland where a compositor's socket can be found
+// (libwayland complains on the terminal when it cannot even look), or the
+// one the user asks for. None: no display, and nothing to try.
+std::vector<std::string> video_drivers()
+{
+    const char *asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked)
+        return {asked};
+    auto set = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v && *v ? v : nullptr;
+    };
+    std::vector<std::string> drivers;
+    if (set("DISPLAY"))
+        drivers.push_back("x11");
+    const char *wayland = set("WAYLAND_DISPLAY"), *runtime = set("XDG_RUNTIME_DIR");
+    if (set("WAYLAND_SOCKET") || (wayland && (wayland[0] == '/' || runtime)) ||
+        (!wayland && runtime && access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0))
+        drivers.push_back("wayland");
+    return drivers;
+}
+
+// What SDL and the libraries it loads write on the terminal while a driver
+// is tried is held back: shown where the window then opens (it may say what
+// is missing there), dropped where it does not, since failure 3's message is
+// all the user needs then.
+class HeldStderr {
+public:
+    HeldStderr()
+    {
+        std::fflush(stderr);
+        held_ = memfd_create("velk-stderr", MFD_CLOEXEC);
+        saved_ = held_ >= 0 ? dup(2) : -1;
+        if (saved_ < 0 || dup2(held_, 2) < 0)
+            end(false);
+    }
+    ~HeldStderr() { end(false); }
+    void end(bool show)
+    {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+            char buf[4096];
+            ssize_t n;
+            if (show && lseek(held_, 0, SEEK_SET) == 0)
+                while ((n = read(held_, buf, sizeof buf)) > 0 && write(2, buf, (size_t)n) == n) {
+                }
+        }
+        if (held_ >= 0)
+            ::close(held_);
+        held_ = -1;
+    }
+
+private:
+    int held_ = -1, saved_ = -1;
+};
+
+// Opens the window on one video driver with a way to show the picture on it.
+bool open_on(const std::string &driver)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return false;
+    // Asked for, SDL's invisible drivers still show nothing.
+    const char *current = SDL_GetCurrentVideoDriver();
+    if (!current || !std::strcmp(current, "offscreen") || !std::strcmp(current, "dummy")) {
+        SDL_Quit();
+        return false;
+    }
+    window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::W, vga::H,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window) {
+        x11::attach(window);
+        size_window();
+        // Wayland gives a surface its role when it is shown: only then can
+        // the picture go on it.
+        SDL_ShowWindow(window);
+        if (present::open(window))
+            return true;
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        x11::detach();
+    }
+    SDL_Quit();
+    return false;
+}
+
 } // namespace
 
 bool display_open()
@@ -225,30 +327,26 @@ bool display_open()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // The surface path wants the server's own framebuffer, not a GL texture.
+    // The window surface, where SDL's is used, is the server's own
+    // framebuffer, not a GL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return false;
-    // With no display SDL quietly falls back to an invisible one.
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
-        SDL_Quit();
-        return false;
+    bool opened = false;
+    for (const std::string &driver : video_drivers()) {
+        HeldStderr held;
+        opened = open_on(driver);
+        held.end(opened);
+        if (opened)
+            break;
     }
-    window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::W, vga::H,
-                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window) {
-        SDL_Quit();
+    if (!opened)
         return false;
-    }
-    x11::attach(window);
-    size_window();
-    present::open(window);
-    SDL_ShowWindow(window);
     SDL_StartTextInput();
     drain(true);
     present::repaint_all();
-    present::frame();
+    if (!present::frame()) {
+        display_close();
+        return false;
+    }
     pacer = Pacer(Pacer::PASS_RATE, present::uses_renderer() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
     pacer.start(now_us());
     static bool reporting = false;
@@ -270,18 +368,27 @@ void display_close()
     SDL_Quit();
 }
 
+// The picture no longer reaches the screen (the window or the connection to
+// the display is gone): the run ends as when the window is closed, rather
+// than take keys for a screen nobody sees.
+static void frame()
+{
+    if (!present::frame())
+        system_abort();
+}
+
 // Events are looked at only while sleeping: each look costs SDL's X11 pump a
 // dozen socket reads, and the passes between two sleeps take microseconds.
 void display_pace()
 {
     if (key_taken) {
-        present::frame();
+        frame();
         key_taken = false;
     }
     while (kbd::count() == 0) {
         if (pacer.take_pass(now_us()))
             return;
-        present::frame();
+        frame();
         wait_events(pacer.next_frame_us());
     }
     key_taken = true;
@@ -291,7 +398,7 @@ void display_wait_key()
 {
     drain(true);
     while (kbd::count() == 0) {
-        present::frame();
+        frame();
         wait_events(-1);
     }
     key_taken = true;

@@ -23,6 +23,16 @@ Place place(int area_w, int area_h)
     return {(area_w - w) / 2, (area_h - h) / 2, w, h, integer ? s : 0};
 }
 
+int prescale(int n, int vga_n)
+{
+    if (n <= vga_n)
+        return 1;
+    if (n % vga_n == 0)
+        return n / vga_n;
+    double s = (double)n / vga_n;
+    return std::max((int)std::ceil(s), (int)std::floor(s / (s - 1)) + 1);
+}
+
 bool Format::from_masks(int bytes, uint32_t red, uint32_t green, uint32_t blue, Format *out)
 {
     Format f;
@@ -63,11 +73,7 @@ void Scaler::Axis::layout(int n, int vga_n, bool smooth)
     a.assign(n, 0);
     b.assign(n, 0);
     f.assign(n, 0);
-    // The prescale: an integer at least the scale, and large enough that
-    // the blended band at each edge (scale / k target pixels wide) stays
-    // clear of every target pixel that holds a VGA pixel's centre.
-    double s = (double)n / vga_n;
-    int k = s <= 1 ? 1 : std::max((int)std::ceil(s), (int)std::floor(s / (s - 1)) + 1);
+    int k = prescale(n, vga_n);
     bool exact = n % vga_n == 0;
     for (int o = 0; o < n; o++) {
         if (exact || !smooth) {

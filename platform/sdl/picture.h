@@ -16,6 +16,12 @@ struct Place {
 };
 Place place(int area_w, int area_h);
 
+// The integer prescale of sharp bilinear scaling for n target pixels from
+// vga_n: at least the scale, and large enough that the blended band at
+// each edge (scale / k target pixels wide) stays clear of every target pixel
+// that holds a VGA pixel's centre. 1 when scaling down.
+int prescale(int n, int vga_n);
+
 // A window's pixel format: 1, 2 or 4 bytes a pixel, and the pixel value of
 // each VGA colour. Where the pixels are RGB fields (TrueColor), blended
 // colours between two VGA pixels can be written too.

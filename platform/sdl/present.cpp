@@ -1,27 +1,41 @@
-// The two ways to put pixels on the screen, chosen by what the machine has:
+// How the window's pixels reach the screen, chosen by what the machine has:
 // - an accelerated SDL_Renderer with a streaming texture, where OpenGL (or
 //   whatever SDL picks) runs on a real GPU;
-// - the window's own surface, scaled by us, with only changed rectangles
-//   sent (MIT-SHM on X11), where it does not. SDL's GL renderer on Mesa's
-//   software rasterisers (llvmpipe and friends, as under Xvfb) keeps a dozen
-//   threads busy and costs more than the whole program should.
+// - without one, the picture drawn by us (sdl/picture.h) into the window's
+//   own pixels, with only changed rectangles sent: an image put straight
+//   into the X window (sdl/x11_image.h), shared-memory buffers on the
+//   Wayland surface (sdl/wayland_shm.h), SDL's window surface on any other
+//   video driver. SDL's GL renderer on Mesa's software rasterisers
+//   (llvmpipe and friends, as under Xvfb) keeps a dozen threads busy and
+//   costs more than the whole program should.
 // Creating a GL context just to ask would itself load the software
-// rasteriser (about 90 ms and 60 MB here), so on X11 we first ask the server
-// for direct rendering (DRI3 or DRI2): without it, as on Xvfb, Xvnc or
-// Xephyr, any GL would be software, and we take the surface at once. With
-// it we make the renderer and still drop it if its GL turns out to be a
-// software one. SDL_RENDER_DRIVER (SDL's own hint) overrides the choice:
-// "software" takes the surface, any other value the renderer.
+// rasteriser (about 90 ms and 60 MB here), so we first ask whether a GPU
+// could be there: on X11 the server's direct rendering (DRI3 or DRI2;
+// without it, as on Xvfb, Xvnc or Xephyr, any GL would be software),
+// elsewhere a DRM render node. With one we make the renderer and still drop
+// it if its GL turns out to be a software one. SDL_RENDER_DRIVER (SDL's own
+// hint) overrides the choice: "software" takes our own pixels, any other
+// value the renderer. Where none of ours works the renderer is the last
+// resort; without it there is no picture, and the window is not opened.
 #include "sdl/present.h"
 
 #include "display/damage.h"
 #include "machine/vga.h"
+#include "sdl/picture.h"
 #include "sdl/x11.h"
+#ifdef VELK_X11
+#include "sdl/x11_image.h"
+#endif
+#ifdef VELK_WAYLAND
+#include "sdl/wayland_shm.h"
+#endif
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
+#include <glob.h>
+#include <vector>
 
 namespace {
 
@@ -29,9 +43,11 @@ SDL_Window *window = nullptr;
 SDL_Renderer *renderer = nullptr;
 SDL_Texture *texture = nullptr;
 
+enum class Path { none, renderer, x11_image, wayland, surface } path = Path::none;
 bool repaint = true;
 
-// --- choosing the path -------------------------------------------------------
+// --- the renderer --------------------------------------------------------------
+
 // True if the renderer draws through a GL that runs on the CPU.
 bool renderer_is_software()
 {
@@ -51,159 +67,101 @@ bool renderer_is_software()
     return false;
 }
 
-bool make_renderer()
+// Fitted, the picture is first drawn at an integer prescale with nearest
+// neighbours into a texture of its own, which is then smoothed to its size.
+SDL_Texture *prescaled = nullptr;
+int prescaled_k = 0;
+
+void drop_prescaled()
 {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer)
-        return false;
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga::W, vga::H);
-    if (!texture || SDL_RenderSetLogicalSize(renderer, vga::W, vga::H) != 0 ||
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
-        if (texture)
-            SDL_DestroyTexture(texture);
-        SDL_DestroyRenderer(renderer);
-        texture = nullptr;
-        renderer = nullptr;
-        return false;
-    }
-    return true;
+    if (prescaled)
+        SDL_DestroyTexture(prescaled);
+    prescaled = nullptr;
+    prescaled_k = 0;
 }
 
 void drop_renderer()
 {
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
+    drop_prescaled();
+    if (texture)
+        SDL_DestroyTexture(texture);
+    if (renderer)
+        SDL_DestroyRenderer(renderer);
     texture = nullptr;
     renderer = nullptr;
 }
 
-bool choose_path()
+bool make_renderer()
 {
-    const char *want = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    if (want && *want) {
-        if (SDL_strcasecmp(want, "software") == 0)
-            return true;
-        return make_renderer();
-    }
-    if (x11::direct_rendering() && make_renderer()) {
-        if (!renderer_is_software())
-            return true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga::W, vga::H);
+    if (!texture)
         drop_renderer();
-    }
-    return true;
+    return renderer;
 }
 
-// --- the surface path ----------------------------------------------------------
-
-// Where the 640 x 480 picture sits in an area of w x h pixels.
-struct Placement {
-    int scale, x, y;
-};
-
-Placement place(int w, int h)
+// Whether GL could run on a GPU here.
+bool gpu_possible()
 {
-    int s = std::max(1, std::min(w / vga::W, h / vga::H));
-    return {s, (w - vga::W * s) / 2, (h - vga::H * s) / 2};
+    if (x11::attached())
+        return x11::direct_rendering();
+    glob_t g;
+    bool found = glob("/dev/dri/renderD*", 0, nullptr, &g) == 0 && g.gl_pathc > 0;
+    globfree(&g);
+    return found;
 }
 
-// The part of the surface the window really shows. SDL takes the size it
-// asked for as the window's size, also where nobody granted it (full screen
-// asked of a window manager that ignored it): the surface then has a size
-// the X window does not, and a picture centred in it would be cut off. The
-// X server knows; asked only when the window's size may have changed.
-int area_w, area_h;
+// --- our own pixels --------------------------------------------------------------
 
-void measure_area(const SDL_Surface *surf)
-{
-    area_w = surf->w;
-    area_h = surf->h;
-    x11::clip_to_shown(&area_w, &area_h);
-}
+picture::Format surface_format;
+picture::Scaler surface_scaler;
 
-// Draws the framebuffer rectangle [x0, x1) x [y0, y1) into the surface, each
-// pixel a scale x scale block.
-template <typename Pixel>
-void draw_rect(SDL_Surface *surf, const Placement &p, const Pixel *rgb, int x0, int y0, int x1, int y1)
-{
-    int s = p.scale;
-    // Clip to the area shown, which is only smaller than the picture while
-    // the window is below 640 x 480.
-    while (x0 < x1 && p.x + x0 * s < 0)
-        x0++;
-    while (x1 > x0 && p.x + x1 * s > area_w)
-        x1--;
-    if (x0 >= x1)
-        return;
-    int dx0 = p.x + x0 * s, bytes = (x1 - x0) * s * (int)sizeof(Pixel);
-    for (int y = y0; y < y1; y++) {
-        int first = std::max(p.y + y * s, 0), last = std::min(p.y + (y + 1) * s, area_h);
-        if (first >= last)
-            continue;
-        const uint8_t *src = vga::fb + y * vga::W;
-        uint8_t *row = (uint8_t *)surf->pixels + first * surf->pitch + dx0 * sizeof(Pixel);
-        Pixel *d = (Pixel *)row;
-        if (s == 1) {
-            for (int x = x0; x < x1; x++)
-                *d++ = rgb[src[x] & 15];
-        } else {
-            for (int x = x0; x < x1; x++) {
-                Pixel c = rgb[src[x] & 15];
-                for (int k = 0; k < s; k++)
-                    *d++ = c;
-            }
-        }
-        for (int r = first + 1; r < last; r++)
-            std::memcpy((uint8_t *)surf->pixels + r * surf->pitch + dx0 * sizeof(Pixel), row, bytes);
-    }
-}
-
-template <typename Pixel>
-void present_surface_as(SDL_Surface *surf)
-{
-    Pixel rgb[16];
-    for (int i = 0; i < 16; i++)
-        rgb[i] = (Pixel)SDL_MapRGB(surf->format, vga::palette[i][0], vga::palette[i][1], vga::palette[i][2]);
-    bool all = repaint;
-    if (all) {
-        measure_area(surf);
-        SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
-    }
-    // Never past the surface, should SDL have made a new one in between.
-    area_w = std::min(area_w, surf->w);
-    area_h = std::min(area_h, surf->h);
-    Placement p = place(area_w, area_h);
-    static SDL_Rect rects[vga::TILES_X * vga::TILES_Y];
-    int n = 0;
-    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
-        draw_rect<Pixel>(surf, p, rgb, x0, y0, x1, y1);
-        rects[n++] = {p.x + x0 * p.scale, p.y + y0 * p.scale, (x1 - x0) * p.scale, (y1 - y0) * p.scale};
-    });
-    if (all)
-        SDL_UpdateWindowSurface(window);
-    else if (n > 0)
-        SDL_UpdateWindowSurfaceRects(window, rects, n);
-}
-
-void present_surface()
+// SDL's window surface, on video drivers that are neither X11 nor Wayland.
+bool present_surface()
 {
     SDL_Surface *surf = SDL_GetWindowSurface(window);
-    if (!surf)
-        return;
-    if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0)
-        return;
-    if (surf->format->BytesPerPixel == 4)
-        present_surface_as<uint32_t>(surf);
-    else if (surf->format->BytesPerPixel == 2)
-        present_surface_as<uint16_t>(surf);
+    if (!surf || (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0))
+        return false;
+    const SDL_PixelFormat *f = surf->format;
+    bool ok = picture::Format::from_masks(f->BytesPerPixel, f->Rmask, f->Gmask, f->Bmask, &surface_format);
+    picture::Target t = {(uint8_t *)surf->pixels, surf->pitch, surf->w, surf->h};
+    static std::vector<SDL_Rect> rects;
+    rects.clear();
+    if (ok) {
+        if (repaint)
+            surface_scaler.layout(surf->w, surf->h, surface_format);
+        auto add = [](const picture::Rect &r) {
+            if (!r.empty())
+                rects.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        };
+        if (repaint) {
+            damage::changed_runs(true, [](int, int, int, int) {});
+            add(surface_scaler.draw_all(t));
+        } else {
+            damage::changed_runs(false, [&](int x0, int y0, int x1, int y1) {
+                add(surface_scaler.draw(t, x0, y0, x1, y1));
+            });
+        }
+    }
     if (SDL_MUSTLOCK(surf))
         SDL_UnlockSurface(surf);
-    repaint = false;
+    if (!ok)
+        return false;
+    return rects.empty() || SDL_UpdateWindowSurfaceRects(window, rects.data(), (int)rects.size()) == 0;
 }
 
-// --- the renderer path ---------------------------------------------------------
+bool surface_works()
+{
+    SDL_Surface *surf = SDL_GetWindowSurface(window);
+    picture::Format f;
+    return surf && picture::Format::from_masks(surf->format->BytesPerPixel, surf->format->Rmask,
+                                               surf->format->Gmask, surf->format->Bmask, &f);
+}
 
-void present_renderer()
+
+bool present_renderer()
 {
     uint32_t argb[16];
     for (int i = 0; i < 16; i++)
@@ -219,35 +177,99 @@ void present_renderer()
         SDL_UpdateTexture(texture, &r, run, w * 4);
         changed = true;
     });
-    if (changed) {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
+    if (!changed)
+        return true;
+    int ow, oh;
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0)
+        return false;
+    picture::Place p = picture::place(ow, oh);
+    SDL_Rect dst = {p.x, p.y, p.w, p.h};
+    SDL_Texture *shown = texture;
+    if (p.scale == 0 && p.w > vga::W) {
+        SDL_RendererInfo ri;
+        int limit = SDL_GetRendererInfo(renderer, &ri) == 0 && ri.max_texture_width > 0
+                        ? std::min(ri.max_texture_width / vga::W, ri.max_texture_height / vga::H)
+                        : 1;
+        int k = std::min(picture::prescale(p.w, vga::W), limit);
+        if (k != prescaled_k) {
+            drop_prescaled();
+            if (k >= 2 && SDL_RenderTargetSupported(renderer))
+                prescaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                              vga::W * k, vga::H * k);
+            if (prescaled)
+                SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
+            prescaled_k = k;
+        }
+        if (prescaled && SDL_SetRenderTarget(renderer, prescaled) == 0) {
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer, nullptr);
+            shown = prescaled;
+        }
     }
-    repaint = false;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (SDL_RenderCopy(renderer, shown, nullptr, &dst) != 0)
+        return false;
+    SDL_RenderPresent(renderer);
+    return true;
+}
+
+
+// The cheapest path that shows the picture here, or none.
+Path choose_path()
+{
+    const char *want = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    bool ours_only = want && SDL_strcasecmp(want, "software") == 0;
+    if (want && *want && !ours_only)
+        return make_renderer() ? Path::renderer : Path::none;
+    if (!ours_only && gpu_possible() && make_renderer()) {
+        if (!renderer_is_software())
+            return Path::renderer;
+        drop_renderer();
+        // Making the renderer may have made the window anew.
+        x11::attach(window);
+    }
+#ifdef VELK_X11
+    if (x11::attached() && x11_image::open(x11::server_name(), x11::window_id()))
+        return Path::x11_image;
+#endif
+#ifdef VELK_WAYLAND
+    if (wayland_shm::open(window))
+        return Path::wayland;
+#endif
+    if (surface_works())
+        return Path::surface;
+    return make_renderer() ? Path::renderer : Path::none;
 }
 
 } // namespace
 
 namespace present {
 
-void open(SDL_Window *w)
+bool open(SDL_Window *w)
 {
     window = w;
-    choose_path();
+    repaint = true;
+    path = choose_path();
+    return path != Path::none;
 }
 
 void close()
 {
-    if (renderer)
-        drop_renderer();
+    drop_renderer();
+#ifdef VELK_X11
+    x11_image::close();
+#endif
+#ifdef VELK_WAYLAND
+    wayland_shm::close();
+#endif
+    path = Path::none;
     window = nullptr;
 }
 
 bool uses_renderer()
 {
-    return renderer;
+    return path == Path::renderer;
 }
 
 void repaint_all()
@@ -255,14 +277,36 @@ void repaint_all()
     repaint = true;
 }
 
-void frame()
+bool frame()
 {
     if (!vga::any_dirty && !repaint)
-        return;
-    if (renderer)
-        present_renderer();
-    else
-        present_surface();
+        return true;
+    bool ok = false;
+    switch (path) {
+    case Path::renderer:
+        ok = present_renderer();
+        break;
+#ifdef VELK_X11
+    case Path::x11_image:
+        ok = x11_image::present(repaint);
+        break;
+#endif
+#ifdef VELK_WAYLAND
+    case Path::wayland: {
+        int w, h;
+        SDL_GetWindowSizeInPixels(window, &w, &h);
+        ok = wayland_shm::present(repaint, w, h);
+        break;
+    }
+#endif
+    case Path::surface:
+        ok = present_surface();
+        break;
+    default:
+        break;
+    }
+    repaint = false;
+    return ok;
 }
 
 } // namespace present

@@ -1,13 +1,14 @@
 // How the window's pixels reach the screen: through an accelerated renderer,
-// or through the window's own surface with only the changed pixels sent.
+// or as pixels of our own drawing with only the changed ones sent.
 #pragma once
 
 struct SDL_Window;
 
 namespace present {
 
-// Chooses the path for this window, once it is sized.
-void open(SDL_Window *window);
+// Chooses the path for this window, once it is sized; false if none can
+// show the picture here.
+bool open(SDL_Window *window);
 void close();
 // Whether the renderer presents (a GPU, or asked for by SDL_RENDER_DRIVER).
 bool uses_renderer();
@@ -15,7 +16,8 @@ bool uses_renderer();
 // The next frame paints the whole window, not only what changed: after it was
 // resized, exposed, restored or switched to or from full screen.
 void repaint_all();
-// Shows what changed since the last frame, if anything.
-void frame();
+// Shows what changed since the last frame, if anything; false if the
+// picture could not be shown.
+bool frame();
 
 } // namespace present

@@ -7,6 +7,8 @@
 #include "machine/vga.h"
 #include "sdl/picture.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <cstring>
@@ -126,10 +128,14 @@ Buffer *free_buffer()
 
 } // namespace
 
-bool open(wl_display *d, wl_surface *s)
+bool open(SDL_Window *window)
 {
-    display = d;
-    surface = s;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND)
+        return false;
+    display = info.info.wl.display;
+    surface = info.info.wl.surface;
     queue = wl_display_create_queue(display);
     auto *wrapped = (wl_display *)wl_proxy_create_wrapper(display);
     if (!queue || !wrapped) {

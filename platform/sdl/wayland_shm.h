@@ -5,14 +5,14 @@
 // pixels are drawn and damaged.
 #pragma once
 
-struct wl_display;
-struct wl_surface;
+struct SDL_Window;
 
 namespace wayland_shm {
 
-// Finds the compositor's shared memory, on an event queue of our own so
-// that SDL's dispatching never runs our handlers; false if it has none.
-bool open(wl_display *display, wl_surface *surface);
+// Finds the compositor's shared memory for the window's surface, on an event
+// queue of our own so that SDL's dispatching never runs our handlers; false
+// if Wayland is not SDL's driver or the compositor has none.
+bool open(SDL_Window *window);
 void close();
 bool is_open();
 // Draws and commits what changed since the last present into a buffer of

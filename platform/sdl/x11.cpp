@@ -11,7 +11,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <poll.h>
 
 namespace {
@@ -51,21 +50,22 @@ bool attached()
     return x_display;
 }
 
+const char *server_name()
+{
+    return x_display ? DisplayString(x_display) : nullptr;
+}
+
+unsigned long window_id()
+{
+    return x_window;
+}
+
 bool direct_rendering()
 {
     if (!x_display)
         return true;
     int op, ev, err;
     return XQueryExtension(x_display, "DRI3", &op, &ev, &err) || XQueryExtension(x_display, "DRI2", &op, &ev, &err);
-}
-
-void clip_to_shown(int *w, int *h)
-{
-    XWindowAttributes a;
-    if (x_display && XGetWindowAttributes(x_display, x_window, &a)) {
-        *w = std::min(*w, a.width);
-        *h = std::min(*h, a.height);
-    }
 }
 
 bool wm_does_fullscreen()
@@ -129,8 +129,9 @@ namespace x11 {
 bool attach(SDL_Window *) { return false; }
 void detach() {}
 bool attached() { return false; }
+const char *server_name() { return nullptr; }
+unsigned long window_id() { return 0; }
 bool direct_rendering() { return true; }
-void clip_to_shown(int *, int *) {}
 bool wm_does_fullscreen() { return true; }
 bool sleep(int) { return false; }
 } // namespace x11

@@ -11,14 +11,14 @@ namespace x11 {
 bool attach(SDL_Window *window);
 void detach();
 bool attached();
+// The server's name and the window's id, for a connection of one's own.
+const char *server_name();
+unsigned long window_id();
 
 // Whether the server renders directly (DRI3 or DRI2): without it, as on Xvfb,
 // Xvnc or Xephyr, any GL would be software. True when not X11: there the
 // renderer's own report decides.
 bool direct_rendering();
-
-// Cuts w x h down to the size the X window really has.
-void clip_to_shown(int *w, int *h);
 
 // True unless this is X11 and no running window manager says it does
 // _NET_WM_STATE_FULLSCREEN.

@@ -7,6 +7,7 @@
 #include "machine/vga.h"
 #include "sdl/picture.h"
 
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
@@ -151,12 +152,49 @@ bool make_image(int w, int h)
     return true;
 }
 
-// The VGA colours in the window's pixels: fields by the visual's masks, or
-// cells of its colour map.
+// Even ramps in each field's entries of a DirectColor colour map, and the
+// map installed where the server's default is no TrueColor (depth 8).
+void ramp_colormap()
+{
+    std::vector<XColor> entries(visual->map_entries);
+    const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+    for (int i = 0; i < visual->map_entries; i++) {
+        XColor &e = entries[i];
+        e.pixel = 0;
+        unsigned short *value[3] = {&e.red, &e.green, &e.blue};
+        for (int c = 0; c < 3; c++) {
+            int shift = __builtin_ctzl(masks[c]);
+            unsigned long top = masks[c] >> shift;
+            unsigned long v = std::min<unsigned long>(i, top);
+            e.pixel |= v << shift;
+            *value[c] = (unsigned short)(v * 65535 / top);
+        }
+        e.flags = DoRed | DoGreen | DoBlue;
+    }
+    // A map we may not write (not all cells ours) keeps what it has.
+    trapped([&] { XStoreColors(dpy, colormap, entries.data(), (int)entries.size()); });
+    if (DefaultVisual(dpy, DefaultScreen(dpy))->c_class != TrueColor)
+        XInstallColormap(dpy, colormap);
+}
+
+// The VGA colours in the window's pixels: fields by the visual's masks on
+// TrueColor and DirectColor, cells of the window's colour map on the others.
+// SDL prefers a DirectColor visual where there is one (at every depth under
+// Xvfb) and fills the window's own colour map with even ramps, which makes
+// its fields mean what the masks say once the map is installed. A window
+// manager installs it for the window in focus; without one nobody does and
+// the server shows the pixels through its default map, right only where that
+// is TrueColor of the same layout, as at depths 15 to 30. At depth 8 the
+// default is PseudoColor, so there we install the window's map ourselves.
 bool find_format(int bytes)
 {
-    if (visual->c_class == TrueColor || visual->c_class == DirectColor)
-        return picture::Format::from_masks(bytes, visual->red_mask, visual->green_mask, visual->blue_mask, &format);
+    if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
+        if (!picture::Format::from_masks(bytes, visual->red_mask, visual->green_mask, visual->blue_mask, &format))
+            return false;
+        if (visual->c_class == DirectColor)
+            ramp_colormap();
+        return true;
+    }
     picture::Format f;
     f.bytes = bytes;
     for (int i = 0; i < 16; i++) {
@@ -202,9 +240,9 @@ void put(const picture::Rect &r, bool last)
 
 } // namespace
 
-bool open(Display *sdl_display, Window window)
+bool open(const char *server, unsigned long window)
 {
-    dpy = XOpenDisplay(DisplayString(sdl_display));
+    dpy = server ? XOpenDisplay(server) : nullptr;
     if (!dpy)
         return false;
     win = window;

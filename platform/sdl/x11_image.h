@@ -1,17 +1,16 @@
 // The picture sent straight to the SDL window's X window as an image: in
 // shared memory (MIT-SHM) where the server can attach it, a plain image
-// otherwise. Any visual that can show the VGA colours will do: TrueColor and
-// DirectColor at any depth by their masks, colour maps (PseudoColor at depth
-// 8) by allocating the 16 colours.
+// otherwise. Any visual that can show the VGA colours will do: TrueColor at
+// any depth (15, 16, 24, 30) by its masks, the others (PseudoColor at depth
+// 8, DirectColor) through the 16 colours allocated in a colour map.
 #pragma once
-#include <X11/Xlib.h>
 
 namespace x11_image {
 
-// Opens a connection of our own to the server of sdl_display, for window,
-// and makes the image; false if the window's visual or pixel layout cannot
-// show the picture.
-bool open(Display *sdl_display, Window window);
+// Opens a connection of our own to the named server, for the window with
+// that id, and makes the image; false if the window's visual or pixel
+// layout cannot show the picture.
+bool open(const char *server, unsigned long window);
 void close();
 bool is_open();
 // Sends what changed since the last present; all: everything, with the

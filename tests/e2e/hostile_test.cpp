@@ -306,13 +306,16 @@ TEST(Hostile, OddClosingKeys)
 // for a display (a server that is not there, SDL's invisible drivers).
 TEST(Hostile, NoDisplay)
 {
+    const std::string runtime = testing_support::scratch_dir();
     const std::vector<std::vector<std::string>> envs = {
-        {"DISPLAY=", "WAYLAND_DISPLAY="},
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="},
         {"DISPLAY=:59999", "WAYLAND_DISPLAY="},
         {"DISPLAY=no-such-host.invalid:0", "WAYLAND_DISPLAY="},
         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"},
         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"},
-        {"DISPLAY=", "WAYLAND_DISPLAY=wayland-59999"},
+        {"DISPLAY=", "XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=wayland-59999"},
+        {"DISPLAY=", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-59999"},
+        {"DISPLAY=", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY="},
     };
     for (const auto &env : envs) {
         SCOPED_TRACE(env[0] + " " + env.back());
@@ -321,10 +324,12 @@ TEST(Hostile, NoDisplay)
         testing_support::Run r = testing_support::run({"/usr/bin/timeout", "20", VELK_APP}, dir, env);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Error initializing graphics");
+        EXPECT_EQ(r.err, "") << "failure 3 says only its message";
         EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), "Handle:older run\r\n");
         std::string cmd = "rm -rf '" + dir + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
+    rmdir(runtime.c_str());
 }
 
 // The X server goes away mid-question or at the closing screen: the run

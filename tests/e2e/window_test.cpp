@@ -29,10 +29,11 @@ struct Session {
     std::unique_ptr<Client> wm;
     App app;
     std::string win;
-    // before runs once the server is up, before the program starts.
+    // before runs once the server is up, before the program starts; depth
+    // and visual_class are the screen's (see Xvfb).
     Session(int w, int h, const std::vector<std::string> &files = {},
-            const std::function<void(Session &)> &before = {})
-        : x(w, h), app((prepare(files, before), &x), dir)
+            const std::function<void(Session &)> &before = {}, int depth = 24, int visual_class = -1)
+        : x(w, h, depth, visual_class), app((prepare(files, before), &x), dir)
     {
         if (x.ok())
             win = find_window(x, 10000);
@@ -228,13 +229,15 @@ TEST(Window, FrameClosingScreenAndExit)
     }
 }
 
-// Failure 3: no display at all.
+// Failure 3: no display at all, and its message is all the user sees.
 TEST(Window, NoDisplayIsFailure3)
 {
     std::string dir = testing_support::scratch_dir();
-    testing_support::Run r = testing_support::run({VELK_APP}, dir, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    testing_support::Run r =
+        testing_support::run({VELK_APP}, dir, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error initializing graphics");
+    EXPECT_EQ(r.err, "");
     struct stat st;
     EXPECT_NE(stat((dir + "/VELK.APP").c_str(), &st), 0);
     rmdir(dir.c_str());
@@ -471,4 +474,158 @@ TEST(Window, FullScreenAndBack)
         EXPECT_EQ(s.app.out(), "");
         EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Morv"}));
     }
+}
+
+namespace {
+
+// The picture fitted into a w x h area as the window must place it: the
+// largest 4:3 rectangle, centred. Each VGA pixel read at its centre.
+struct Fit {
+    int x, y, w, h;
+};
+Fit fit_of(int w, int h)
+{
+    if (w * 3 >= h * 4)
+        return {(w - (h * 4 + 1) / 3) / 2, 0, (h * 4 + 1) / 3, h};
+    return {0, (h - (w * 3 + 2) / 4) / 2, w, (w * 3 + 2) / 4};
+}
+std::vector<uint8_t> centres(const Shot &s, const Fit &f)
+{
+    std::vector<uint8_t> idx(replay::W * replay::H, 255);
+    for (int y = 0; y < replay::H; y++)
+        for (int x = 0; x < replay::W; x++)
+            idx[y * replay::W + x] = vga_index(s.at(f.x + (int)((x + 0.5) * f.w / replay::W),
+                                                    f.y + (int)((y + 0.5) * f.h / replay::H)));
+    return idx;
+}
+
+// What is wrong with a shot of the question screen q fitted in it, or "".
+std::string fitted_fault(const Shot &shot, const Screen &want)
+{
+    Fit f = fit_of(shot.w, shot.h);
+    std::vector<uint8_t> got = centres(shot, f);
+    std::string rows = rows_diff(got, want, BANNER_BOTTOM + 1, replay::H - 1);
+    if (!rows.empty())
+        return rows;
+    if (banner_passes(got, 100000) < 0)
+        return "the banner is no frame plus noise and title";
+    long lit = 0;
+    for (int y = 0; y < shot.h; y++)
+        for (int x = 0; x < shot.w; x++)
+            if ((x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) && shot.at(x, y))
+                lit++;
+    return lit ? std::to_string(lit) + " pixels lit outside the picture" : "";
+}
+
+} // namespace
+
+// Every kind of X screen: the picture at depths 8, 15, 16, 24 and 30, and on
+// a DirectColor default visual, each VGA colour the nearest the depth holds
+// (read from the window, through its own colour map); then the keys work to
+// the end. Depth 8 through the window's DirectColor map, 3-3-2 bits.
+TEST(Window, EveryDepth)
+{
+    struct Case {
+        int depth, visual_class;
+        Bits bits;
+    } cases[] = {
+        {8, -1, {3, 3, 2}}, {15, -1, {5, 5, 5}}, {16, -1, {5, 6, 5}}, {24, -1, {8, 8, 8}},
+        {30, -1, {8, 8, 8}}, {24, 5, {8, 8, 8}},
+    };
+    replay::Script script;
+    script.dump("first").type("Mo").enters(10).key(' ');
+    replay::Replay want = headless(script);
+    ASSERT_EQ(want.status, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + " class " + std::to_string(c.visual_class));
+        Session s(1024, 768, {}, {}, c.depth, c.visual_class);
+        ASSERT_TRUE(s.x.ok());
+        ASSERT_FALSE(s.win.empty()) << "no window; output: " << s.app.out();
+        std::string last = "no screenshot";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (!last.empty() && std::chrono::steady_clock::now() < end) {
+            Shot shot;
+            if (s.shot(&shot)) {
+                std::vector<uint8_t> got = indices_at(shot, 0, 0, 1, c.bits);
+                last = rows_diff(got, want.screen("first"), BANNER_BOTTOM + 1, replay::H - 1);
+                if (last.empty() && banner_passes(got, 100000) < 0)
+                    last = "the banner is no frame plus noise and title";
+            }
+        }
+        EXPECT_EQ(last, "");
+        ASSERT_TRUE(s.focus());
+        ASSERT_TRUE(s.type("Mo"));
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_EQ(s.app.wait(10000), 0);
+        EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Mo"}));
+    }
+}
+
+// Where an integer scale would leave more than a quarter of the screen
+// empty (full screen on 1366 x 768), the picture fills the largest 4:3
+// rectangle, every VGA pixel's colour right at its centre, black around it;
+// back in the window it is 1x again.
+TEST(Window, FullScreenFitted)
+{
+    replay::Script script;
+    script.type("Mo").dump("mo").enters(10).key(' ');
+    replay::Replay want = headless(script);
+    Session s(1366, 768);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.focus());
+    ASSERT_TRUE(s.type("Mo"));
+    ASSERT_TRUE(s.keys({"alt+Return"}));
+    std::string last = "no screenshot";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!last.empty() && std::chrono::steady_clock::now() < end) {
+        Shot shot;
+        if (screenshot(s.x, "root", &shot))
+            last = fitted_fault(shot, want.screen("mo"));
+    }
+    EXPECT_EQ(last, "") << "full screen";
+    ASSERT_TRUE(s.keys({"alt+Return"}));
+    EXPECT_EQ(await_picture(s, {false, 640, 480, 1}, want.screen("mo"), true), "") << "back in the window";
+    ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(10000), 0);
+}
+
+// A screen smaller than the picture (320 x 240): the window opens fitted to
+// it, entirely on screen, and each of its pixels is the mean of the 2 x 2
+// VGA pixels it stands for; keys work as anywhere.
+TEST(Window, SmallScreenScaledDown)
+{
+    replay::Script script;
+    script.dump("first").enters(10).key(' ');
+    replay::Replay want = headless(script);
+    Screen first = want.screen("first");
+    Session s(320, 240);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    Xvfb::Out geometry = s.x.run({"xdotool", "getwindowgeometry", "--shell", s.win});
+    EXPECT_NE(geometry.out.find("X=0\nY=0\nWIDTH=320\nHEIGHT=240\n"), std::string::npos) << geometry.out;
+    std::string last = "no screenshot";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!last.empty() && std::chrono::steady_clock::now() < end) {
+        Shot shot;
+        if (!screenshot(s.x, "root", &shot) || shot.w != 320 || shot.h != 240)
+            continue;
+        last = "";
+        // Below the banner, which animates.
+        for (int y = (BANNER_BOTTOM + 2) / 2; y < 240 && last.empty(); y++)
+            for (int x = 0; x < 320 && last.empty(); x++)
+                for (int k = 0; k < 3; k++) {
+                    int sum = 0;
+                    for (int d = 0; d < 4; d++)
+                        sum += vga_rgb[first.at(2 * x + d % 2, 2 * y + d / 2)] >> (16 - 8 * k) & 255;
+                    int got = shot.at(x, y) >> (16 - 8 * k) & 255;
+                    if (std::abs(4 * got - sum) > 8)
+                        last = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is not the mean of its four";
+                }
+    }
+    EXPECT_EQ(last, "");
+    ASSERT_TRUE(s.focus());
+    ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(10000), 0);
 }
