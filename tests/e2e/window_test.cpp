@@ -629,3 +629,70 @@ TEST(Window, SmallScreenScaledDown)
     ASSERT_TRUE(s.keys({"space"}));
     EXPECT_EQ(s.app.wait(10000), 0);
 }
+
+// Wayland with no X server for the program: weston nested in the X server,
+// the program started with DISPLAY unset. The compositor's screenshot shows
+// the picture, libdecor's title bar above it with the title in white, and
+// keys typed into the compositor reach the answers.
+TEST(Window, Wayland)
+{
+    replay::Script script;
+    script.dump("first").type("Mo").dump("mo").enters(10).key(' ');
+    replay::Replay want = headless(script);
+    Xvfb x(1280, 1024);
+    ASSERT_TRUE(x.ok());
+    Weston weston(x, 1024, 768);
+    ASSERT_TRUE(weston.ok()) << "no compositor";
+    std::string dir = testing_support::scratch_dir();
+    App app(nullptr, dir, weston.env());
+    // Polls the compositor until its screen shows the screen want; the
+    // last shortcoming if it does not.
+    auto await_screen = [&](const Screen &want_screen, bool title_bar) {
+        std::string last = "no screenshot";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!last.empty() && std::chrono::steady_clock::now() < end) {
+            Shot shot;
+            int fx, fy;
+            if (!weston.screenshot(&shot)) {
+                last = "no screenshot of the compositor";
+                continue;
+            }
+            if (!find_frame(shot, 1, {}, &fx, &fy)) {
+                last = "no picture on the compositor's screen";
+                continue;
+            }
+            std::vector<uint8_t> got = indices_at(shot, fx, fy, 1);
+            last = rows_diff(got, want_screen, BANNER_BOTTOM + 1, replay::H - 1);
+            if (last.empty() && banner_passes(got, 100000) < 0)
+                last = "the banner is no frame plus noise and title";
+            // The title's letters: light pixels in a dark bar.
+            long light = 0, dark = 0;
+            for (int y = std::max(0, fy - 24); y < fy; y++)
+                for (int x0 = fx; x0 < fx + replay::W; x0++) {
+                    uint32_t p = shot.at(x0, y);
+                    int lo = std::min({p >> 16 & 255, p >> 8 & 255, p & 255}),
+                        hi = std::max({p >> 16 & 255, p >> 8 & 255, p & 255});
+                    light += lo >= 0xC0;
+                    dark += hi < 0x40;
+                }
+            if (last.empty() && title_bar && (light < 50 || dark < 640 * 24 / 2))
+                last = "no title bar above the picture: " + std::to_string(light) + " light pixels, " +
+                       std::to_string(dark) + " dark";
+        }
+        return last;
+    };
+    EXPECT_EQ(await_screen(want.screen("first"), true), "");
+    // The compositor's window has the X server's keyboard under the pointer.
+    ASSERT_EQ(x.run({"xdotool", "mousemove", "500", "400"}).status, 0);
+    ASSERT_EQ(x.run({"xdotool", "type", "--delay", "30", "Mo"}).status, 0);
+    EXPECT_EQ(await_screen(want.screen("mo"), false), "");
+    std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
+    keys.insert(keys.end(), 10, "Return");
+    keys.push_back("space");
+    ASSERT_EQ(x.run(keys).status, 0);
+    EXPECT_EQ(app.wait(10000), 0);
+    EXPECT_EQ(app.out(), "");
+    EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), replay::app_file({"Mo"}));
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}

@@ -276,9 +276,9 @@ Weston::Weston(const Xvfb &x, int width, int height) : x_(x)
         return;
     socket_ = "velk-" + std::to_string(getpid());
     server_ = std::make_unique<Client>(
-        x, std::vector<std::string>{"env", "-C", dir_, "weston", "--backend=x11-backend.so", "--socket=" + socket_, "--debug",
+        x, std::vector<std::string>{"weston", "--backend=x11-backend.so", "--socket=" + socket_, "--debug",
                                     "--width=" + std::to_string(width), "--height=" + std::to_string(height),
-                                    "--no-config", "--idle-time=0"},
+                                    "--no-config"},
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_});
     // Ready once it takes clients: a client of its own gets an answer.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -308,9 +308,9 @@ std::vector<std::string> Weston::env() const
 
 bool Weston::screenshot(Shot *s) const
 {
-    // The screenshooter has the compositor write a PNG into its working
-    // directory, the runtime directory here; one at a time, read and removed.
-    if (x_.run({"env", "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + dir_, "WAYLAND_DISPLAY=" + socket_,
+    // The screenshooter writes a PNG into its working directory, the
+    // runtime directory here; one at a time, read and removed.
+    if (x_.run({"env", "-C", dir_, "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + dir_, "WAYLAND_DISPLAY=" + socket_,
                 "weston-screenshooter"})
             .status != 0)
         return false;
