@@ -5,6 +5,7 @@
 // x11.cpp; here are opening, events, Alt+Enter and pacing.
 #include "display/display.h"
 #include "display/pacer.h"
+#include "dos/rescue.h"
 #include "dos/rescue_file.h"
 #include "dos/system.h"
 #include "machine/keyboard.h"
@@ -369,12 +370,12 @@ void display_close()
 }
 
 // The picture no longer reaches the screen (the window or the connection to
-// the display is gone): the run ends as when the window is closed, rather
+// the display is gone): the run ends as when the display is lost, rather
 // than take keys for a screen nobody sees.
 static void frame()
 {
     if (!present::frame())
-        system_abort();
+        rescue_display_lost();
 }
 
 // Events are looked at only while sleeping: each look costs SDL's X11 pump a
