@@ -3,7 +3,11 @@
 // animates and while the closing screen waits, the delay from a key reaching
 // the X server to the echo being on screen, and its peak memory.
 //
-// Usage: window_probe PROGRAM KEYS SECONDS [SERVER_PID]   (DISPLAY names the X server)
+// Usage: window_probe PROGRAM KEYS SECONDS [SERVER_PID] [wayland]   (DISPLAY names the X server)
+// With "wayland" the program runs with DISPLAY unset, on the Wayland
+// compositor that WAYLAND_DISPLAY names, which must show its screen in a
+// window of the X server (weston's x11 backend): that window is watched, and
+// the picture found in it by its red frame.
 // Prints one line: first_frame_ms cpu_animating_% cpu_closing_% key_p50_ms
 // key_p99_ms key_max_ms peak_rss_kb exit_status server_cpu_animating_%
 // (the X server's share over the same span; 0 without SERVER_PID)
@@ -81,6 +85,33 @@ bool is_program_window(Window w)
     return ok;
 }
 
+// The compositor's window on the X server, already there; weston names its
+// class only.
+bool is_compositor(Window w)
+{
+    XClassHint hint = {nullptr, nullptr};
+    bool ok = XGetClassHint(dpy, w, &hint) && hint.res_class && std::strstr(hint.res_class, "Weston");
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    return ok;
+}
+
+Window compositor_window()
+{
+    Window root_return, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &n))
+        for (unsigned i = 0; i < n && !found; i++)
+            if (is_compositor(children[i]))
+                found = children[i];
+    if (children)
+        XFree(children);
+    return found;
+}
+
 // The window's scale and the left/top of the 640 x 480 picture inside it.
 struct Geometry {
     int scale = 1, ox = 0, oy = 0;
@@ -93,6 +124,34 @@ void read_geometry()
     geo.scale = std::max(1, std::min(a.width / 640, a.height / 480));
     geo.ox = (a.width - 640 * geo.scale) / 2;
     geo.oy = (a.height - 480 * geo.scale) / 2;
+}
+
+// Inside the compositor's screen the picture is wherever its window was put:
+// found by the top line of its red frame, 639 VGA pixels long.
+bool find_picture()
+{
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, win, &a);
+    XImage *im = XGetImage(dpy, win, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!im)
+        return false;
+    bool found = false;
+    for (int y = 0; y < a.height && !found; y++)
+        for (int x = 0, run = 0; x <= a.width && !found; x++) {
+            if (x < a.width && (XGetPixel(im, x, y) & 0xFFFFFF) == 0xAA0000) {
+                run++;
+                continue;
+            }
+            if (run >= 639) {
+                geo.scale = run / 639;
+                geo.ox = x - run - geo.scale;
+                geo.oy = y - geo.scale;
+                found = true;
+            }
+            run = 0;
+        }
+    XDestroyImage(im);
+    return found;
 }
 
 // The picture's pixels in a rectangle of VGA coordinates, as 0xRRGGBB.
@@ -175,12 +234,18 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s PROGRAM KEYS SECONDS [SERVER_PID]\n", argv[0]);
+    bool wayland = false;
+    for (int i = 4; i < argc; i++) {
+        if (std::strcmp(argv[i], "wayland") == 0)
+            wayland = true;
+        else
+            server = (pid_t)std::atol(argv[i]);
+    }
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr, "usage: %s PROGRAM KEYS SECONDS [SERVER_PID] [wayland]
+", argv[0]);
         return 2;
     }
-    if (argc == 5)
-        server = (pid_t)std::atol(argv[4]);
     int keys = std::atoi(argv[2]);
     double seconds = std::atof(argv[3]);
     dpy = XOpenDisplay(nullptr);
@@ -194,9 +259,18 @@ int main(int argc, char **argv)
     XSelectInput(dpy, root, SubstructureNotifyMask);
     XSync(dpy, False);
 
+    if (wayland && !(win = compositor_window()))
+        die("no compositor's window on the X server");
+    if (wayland) {
+        damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
+        XSync(dpy, False);
+    }
+
     double start = now_ms();
     child = fork();
     if (child == 0) {
+        if (wayland)
+            unsetenv("DISPLAY");
         execl(argv[1], argv[1], (char *)nullptr);
         _exit(127);
     }
@@ -211,13 +285,17 @@ int main(int argc, char **argv)
         if (ev.type == MapNotify && is_program_window(ev.xmap.window))
             win = ev.xmap.window;
     }
-    damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
-    XSync(dpy, False);
-    read_geometry();
+    if (!wayland) {
+        damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
+        XSync(dpy, False);
+        read_geometry();
+    }
 
     // First frame: the banner's red frame at its pixels.
     double first = wait_presented(
-        [] {
+        [&] {
+            if (wayland && !find_picture())
+                return false;
             auto top = grab(1, 1, 639, 1), left = grab(1, 1, 1, 100);
             for (uint32_t p : top)
                 if (p != 0xAA0000)
