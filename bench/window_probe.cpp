@@ -242,8 +242,7 @@ int main(int argc, char **argv)
             server = (pid_t)std::atol(argv[i]);
     }
     if (argc < 4 || argc > 6) {
-        std::fprintf(stderr, "usage: %s PROGRAM KEYS SECONDS [SERVER_PID] [wayland]
-", argv[0]);
+        std::fprintf(stderr, "usage: %s PROGRAM KEYS SECONDS [SERVER_PID] [wayland]\n", argv[0]);
         return 2;
     }
     int keys = std::atoi(argv[2]);
