@@ -18,7 +18,9 @@ cmake --build build-bench -j"$(nproc)" --target velk_bench_kernel velk_app velk_
 
 work=$(mktemp -d)
 xvfb_pid=
+weston_pid=
 cleanup() {
+  [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -85,14 +87,39 @@ for _ in $(seq "$runs"); do
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=
 done
+# The window on Wayland: weston nested in a fresh Xvfb per run (its x11
+# backend, GL on llvmpipe), a 1400 x 1100 screen, so the window is at 2x;
+# the program with DISPLAY unset, watched through weston's window.
+: > "$work/wayland"
+for _ in $(seq "$runs"); do
+  rm -rf "$work/runtime" && mkdir -m 700 "$work/runtime"
+  rm -f "$work/displayfd" && mkfifo "$work/displayfd"
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  read -r -t 10 display < "$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
+  DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" weston --backend=x11-backend.so --socket=bench \
+    --width=1400 --height=1100 --no-config >"$work/weston.log" 2>&1 &
+  weston_pid=$!
+  for _ in $(seq 100); do
+    DISPLAY= XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench weston-info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  (cd "$work" && rm -f VELK.APP && DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench \
+    "$OLDPWD/build-bench/bench/window_probe" "$OLDPWD/build-bench/velk_app" "$keys" "$seconds" wayland) \
+    >> "$work/wayland"
+  kill "$weston_pid" "$xvfb_pid"
+  wait "$weston_pid" "$xvfb_pid" 2>/dev/null || true
+  weston_pid= xvfb_pid=
+done
 # The web page in Chromium without a GPU, and the minimal page beside it.
 bash scripts/web-build.sh build-bench-web >"$work/web-build.log" 2>&1 || { cat "$work/web-build.log" >&2; exit 1; }
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2)
 VELK_SITE=$PWD/build-bench-web/site node bench/web_probe.mjs "$runs" "$seconds" > "$work/web"
 
 col() { awk -v c="$1" '{ print $c }' "$work/window"; }
+wlcol() { awk -v c="$1" '{ print $c }' "$work/wayland"; }
 webcol() { awk -v c="$1" '{ print $c }' "$work/web"; }
-if awk '$8 != 0 { bad = 1 } END { exit !bad }' "$work/window"; then
+if awk '$8 != 0 { bad = 1 } END { exit !bad }' "$work/window" "$work/wayland"; then
   echo "the window program did not exit with status 0 in every run" >&2
   exit 1
 fi
@@ -111,6 +138,8 @@ col 5 | row "Key to screen, 99th percentile of $keys keys (window, Xvfb)" "<= 16
 col 4 | row "Key to screen, median (window, Xvfb)" "" "ms" "%.2f"
 col 6 | row "Key to screen, slowest of $keys keys (window, Xvfb)" "" "ms" "%.2f"
 col 1 | row "Start to first presented frame (window, Xvfb)" "< 100 ms" "ms" "%.1f"
+wlcol 2 | row "CPU while the banner animates (window on Wayland: weston in Xvfb, software GL, 2x)" "< 10 %" "% of a core" "%.2f"
+wlcol 1 | row "Start to first presented frame (window on Wayland, through weston)" "" "ms" "%.1f"
 col 7 | awk '{ print $1 / 1024 }' | row "Peak memory, windowed program (whole session)" "<= 24 MB" "MiB" "%.1f"
 awk '{ print $1 / 1024 }' "$work/headless_rss" | row "Peak memory, headless program (whole session)" "" "MiB" "%.1f"
 webcol 1 | row "CPU while the banner animates (web page, Chromium, no GPU)" "" "% of a core" "%.1f"

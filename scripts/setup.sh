@@ -12,6 +12,8 @@ set -euo pipefail
 need_run=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libpng-dev hershey-fonts-data
+  # The picture sent to the X window (MIT-SHM) and to the Wayland surface.
+  libxext-dev libwayland-dev
   # SDL draws no window decorations on Wayland without a libdecor plugin.
   libdecor-0-plugin-1-cairo
 )
@@ -22,6 +24,8 @@ need_web=(
 command -v node >/dev/null || need_web+=(nodejs)
 need_bench=(
   "${need_run[@]}" libbenchmark-dev libxtst-dev libxdamage-dev xvfb time
+  # The window on a Wayland compositor nested in Xvfb.
+  weston
   # The web page's CPU, in a browser.
   "${need_web[@]}" chromium
 )
