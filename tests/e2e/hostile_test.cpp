@@ -80,6 +80,19 @@ struct Session {
                 return false;
         return true;
     }
+    // Answers "Zq7" and nine empty ones and gives the closing key, with
+    // VELK.APP uncreatable: the failure's message box must come while the
+    // program waits under it; true once its key is given.
+    bool fail_into_box()
+    {
+        if (!focus() || !keys({"Z", "q", "7", "Return"}) || !keys(std::vector<std::string>(9, "Return")) ||
+            !keys({"space"}))
+            return false;
+        std::string box = find_box(x, win, 10000);
+        EXPECT_FALSE(box.empty()) << "no message box";
+        EXPECT_EQ(app.wait(0), -1) << "the run ended under its box";
+        return !box.empty() && tool({"xdotool", "key", "--window", box, "Return"});
+    }
     // Kills the session's X server, this process's Xvfb child.
     bool kill_server()
     {
@@ -389,14 +402,8 @@ TEST(Hostile, StdoutClosedAtStart)
     std::string trace = testing_support::scratch_dir() + "/trace";
     Session s(traced(trace, "connect,write,writev,sendmsg,sendto,pwrite64"), true, true);
     ASSERT_FALSE(s.win.empty()) << "no window";
-    ASSERT_TRUE(s.focus());
-    ASSERT_TRUE(s.keys({"Z", "q", "7", "Return"}));
-    ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
-    ASSERT_TRUE(s.keys({"space"}));
     // fd 1 is /dev/null, no terminal: the box waits for its key.
-    std::string box = find_box(s.x, s.win, 10000);
-    ASSERT_FALSE(box.empty()) << "no message box";
-    ASSERT_TRUE(s.tool({"xdotool", "key", "--window", box, "Return"}));
+    ASSERT_TRUE(s.fail_into_box());
     EXPECT_EQ(s.app.wait(10000), 1);
     std::string kept = s.dir + "/.data/velk/answers-1.txt";
     EXPECT_EQ(s.app.err(), "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + replay::console_lines({"Zq7"}) +
@@ -454,14 +461,7 @@ TEST(Hostile, FailureSeenFromTheMenu)
         std::string folder = s.dir + "/.data/velk";
         std::filesystem::create_directories(folder);
         testing_support::write_file(folder + "/answers-1.txt", "an earlier run's\n");
-        ASSERT_TRUE(s.focus());
-        ASSERT_TRUE(s.keys({"Z", "q", "7", "Return"}));
-        ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
-        ASSERT_TRUE(s.keys({"space"}));
-        std::string box = find_box(s.x, s.win, 10000);
-        ASSERT_FALSE(box.empty()) << "no message box";
-        EXPECT_EQ(s.app.wait(0), -1) << "the run ended under its box";
-        ASSERT_TRUE(s.tool({"xdotool", "key", "--window", box, "Return"}));
+        ASSERT_TRUE(s.fail_into_box());
         EXPECT_EQ(s.app.wait(10000), 1);
 
         EXPECT_EQ(s.app.out(), "Cannot create 'VELK.APP'\n" + lines);
