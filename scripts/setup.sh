@@ -19,6 +19,8 @@ need_run=(
 )
 need_web=(
   build-essential cmake emscripten binaryen python3
+  # The site's gzip copies, 6% smaller than gzip's.
+  zopfli
 )
 # The machine may already carry its own Node.js; Debian's would clash with it.
 command -v node >/dev/null || need_web+=(nodejs)

@@ -1,6 +1,6 @@
 # Puts the linked page into the site: velk.HASH.js and velk.HASH.wasm, the
 # page naming them, and file.gz beside each file. Files of earlier builds go.
-#   cmake -DOUT=linked -DSITE=site -DPAGE=index.html -DGZIP=gzip -P ship.cmake
+#   cmake -DOUT=linked -DSITE=site -DPAGE=index.html -DGZIP=gzip [-DZOPFLI=zopfli] -P ship.cmake
 foreach(ext js wasm)
   file(SHA256 ${OUT}/velk.${ext} hash)
   string(SUBSTRING ${hash} 0 16 hash)
@@ -19,10 +19,16 @@ string(REPLACE "velk.js" "${js_name}" page "${page}")
 string(REPLACE "velk.wasm" "${wasm_name}" page "${page}")
 file(WRITE ${SITE}/index.html "${page}")
 
+# zopfli writes the same format about 6% smaller than gzip -9; gzip -n keeps
+# no name or time inside, so the same build gives the same bytes either way.
+if(ZOPFLI)
+  set(compress ${ZOPFLI} --gzip -c)
+else()
+  set(compress ${GZIP} -9 -n -c)
+endif()
 foreach(f index.html ${js_name} ${wasm_name})
-  # -n: no name or time inside, so the same build gives the same bytes.
-  execute_process(COMMAND ${GZIP} -9 -n -k -f ${SITE}/${f} RESULT_VARIABLE rc)
+  execute_process(COMMAND ${compress} ${SITE}/${f} OUTPUT_FILE ${SITE}/${f}.gz RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "gzip ${f} failed")
+    message(FATAL_ERROR "compressing ${f} failed")
   endif()
 endforeach()

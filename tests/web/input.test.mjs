@@ -101,12 +101,12 @@ test('focus lost and regained: composed text still arrives; a touch keyboard\'s 
   // A click beside the screen, then text as an input method commits it.
   const status = await page.locator('#status').boundingBox();
   await page.mouse.click(status.x + 2, status.y + 2);
-  await page.waitForFunction(() => document.activeElement.id === 'keys');
+  await page.waitForFunction(() => document.activeElement.id === 'keys', null, { timeout: 3000 });
   await page.keyboard.insertText('\u00f1');
   await answerReads(page, 'ab\u00f1');
   // The focus taken away by the page's own script comes back too.
   await page.evaluate(() => document.activeElement.blur());
-  await page.waitForFunction(() => document.activeElement.id === 'keys');
+  await page.waitForFunction(() => document.activeElement.id === 'keys', null, { timeout: 3000 });
   await page.keyboard.insertText('c');
   await answerReads(page, 'ab\u00f1c');
   // A touch keyboard: its keys say 229, the effect comes as beforeinput.
