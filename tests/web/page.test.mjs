@@ -45,6 +45,7 @@ test('the screen fits every window: crisp where whole device pixels fill it, els
         const c = document.getElementById('screen');
         const r = c.getBoundingClientRect();
         return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, dpr: devicePixelRatio,
+                 page: document.documentElement.scrollHeight,
                  room: [document.documentElement.clientWidth, innerHeight],
                  size: [c.width, c.height], rendering: getComputedStyle(c).imageRendering };
       });
@@ -56,6 +57,9 @@ test('the screen fits every window: crisp where whole device pixels fill it, els
       assert.ok(got.right <= got.room[0] + 0.01 && got.bottom <= got.room[1] + 0.01, `${JSON.stringify(got)} outside the window`);
       assert.deepEqual(got.size, [640, 480]);
       assert.equal(got.rendering, 'pixelated');
+      // Where the height binds, the status line still fits below the screen.
+      if (l.viewport.width >= 1000)
+        assert.ok(got.page <= got.room[1], `the page is ${got.page} px high in ${got.room[1]}`);
       // Let the banner's noise in, then every painted pixel must be a VGA colour.
       await page.waitForTimeout(200);
       const foreign = (await paintedColours(page, [x0, y0, x1, y1])).filter(c => !vga.has(c));

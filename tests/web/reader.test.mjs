@@ -17,7 +17,7 @@ test('the accessibility tree at a question, at the closing screen and after the 
     '  - textbox "Real Name:"',
     '  - paragraph: "Real Name:"',
     '  - paragraph: Jos\u00e9\u25CBR',
-    '  - status: Type your answers; Enter ends each one. Tap or click the screen if your keys do not arrive.',
+    '  - status: Type your answers; Enter ends each. Keys not arriving? Tap or click the screen.',
   ].join('\n'));
   // Changes are announced politely: the question and answer sit in a live region.
   assert.deepEqual(await page.evaluate(() => [
