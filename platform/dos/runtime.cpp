@@ -5,17 +5,24 @@
 // keep the host's rand and cannot advance this sequence.
 #include <cstdint>
 
+// A Windows program exports nothing it is not asked to.
+#ifdef _WIN32
+#define VELK_HIDDEN
+#else
+#define VELK_HIDDEN __attribute__((visibility("hidden")))
+#endif
+
 namespace {
 uint32_t seed = 1;
 }
 
-extern "C" __attribute__((visibility("hidden"))) int rand(void)
+extern "C" VELK_HIDDEN int rand(void)
 {
     seed = seed * 22695477u + 1u;
     return (int)((seed >> 16) & 0x7FFF);
 }
 
-extern "C" __attribute__((visibility("hidden"))) void srand(unsigned s)
+extern "C" VELK_HIDDEN void srand(unsigned s)
 {
     seed = s;
 }

@@ -1,0 +1,428 @@
+// Win32 GDI display: the VGA framebuffer in a window, drawn with
+// StretchDIBits straight from the 8-bit framebuffer (its rows are already a
+// DIB's: 640 bytes, DWORD-aligned) through a 16-colour table, so there is no
+// copy and no conversion of our own. Only the tiles that changed are sent.
+//
+// Scaling follows the fit rule (display/fit.h): whole multiples while they fill the
+// window well, a sharp fit below. Keys go to the neutral keyboard layer
+// through win_keys. The process is per-monitor DPI aware (its manifest), so
+// every size here is in real pixels.
+#include "display/damage.h"
+#include "display/display.h"
+#include "display/fit.h"
+#include "display/pacer.h"
+#include "dos/system.h"
+#include "machine/keyboard.h"
+#include "machine/vga.h"
+#include "win32/keys.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t TITLE[] = L"Velvet Eclipse Lancer Knights";
+constexpr wchar_t CLASS[] = L"VelkApplicationGenerator";
+
+// GDI has no GPU path to choose; a wake costs a message-queue check and a
+// blit, so the banner wakes with every second 60 Hz frame, as the SDL window
+// does without a GPU.
+constexpr int WAKE_HZ = 30;
+
+HWND window = nullptr;
+HDC dc = nullptr;
+Pacer pacer;
+bool key_taken = false;       // a key ended the last pace: show its echo first
+bool repaint_all = true;
+bool enter_swallowed = false; // an Alt+Enter whose release we eat
+
+struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colours[256];
+} dib;
+
+// The client area and where the picture sits in it.
+int client_w, client_h;
+fit::Placement place;
+// For a fitted (non-integer) picture: the framebuffer blown up by a whole
+// factor, which GDI's HALFTONE then shrinks smoothly to the final size.
+std::vector<uint8_t> prescaled;
+
+// Full screen: borderless over the monitor, and what to go back to.
+bool fullscreen = false;
+LONG_PTR windowed_style;
+WINDOWPLACEMENT windowed_place;
+
+int64_t now_us()
+{
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return c.QuadPart / freq.QuadPart * 1000000 + c.QuadPart % freq.QuadPart * 1000000 / freq.QuadPart;
+}
+
+// --- presenting -------------------------------------------------------------
+
+void set_palette()
+{
+    dib.h.biSize = sizeof dib.h;
+    dib.h.biWidth = vga::W;
+    dib.h.biPlanes = 1;
+    dib.h.biBitCount = 8;
+    dib.h.biCompression = BI_RGB;
+    dib.h.biClrUsed = 16;
+    for (int i = 0; i < 16; i++)
+        dib.colours[i] = {vga::palette[i][2], vga::palette[i][1], vga::palette[i][0], 0};
+}
+
+// Rows y0..y1-1 of an 8-bit image of width w as a top-down DIB of exactly
+// those rows: the source rectangle then never needs a y of its own, which
+// Windows reads differently for top-down DIBs.
+void blit_rows(const uint8_t *image, int w, int y0, int y1, int sx0, int sx1, int dx, int dy, int dw, int dh)
+{
+    dib.h.biWidth = w;
+    dib.h.biHeight = -(y1 - y0);
+    StretchDIBits(dc, dx, dy, dw, dh, sx0, 0, sx1 - sx0, y1 - y0, image + (size_t)y0 * w, (BITMAPINFO *)&dib,
+                  DIB_RGB_COLORS, SRCCOPY);
+}
+
+void clear_bars()
+{
+    HBRUSH black = (HBRUSH)GetStockObject(BLACK_BRUSH);
+    RECT r;
+    // Everything around the picture, as four bands.
+    r = {0, 0, client_w, place.y};
+    FillRect(dc, &r, black);
+    r = {0, place.y + place.h, client_w, client_h};
+    FillRect(dc, &r, black);
+    r = {0, place.y, place.x, place.y + place.h};
+    FillRect(dc, &r, black);
+    r = {place.x + place.w, place.y, client_w, place.y + place.h};
+    FillRect(dc, &r, black);
+}
+
+void present_integer(bool all)
+{
+    int s = place.scale;
+    SetStretchBltMode(dc, COLORONCOLOR);
+    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
+        blit_rows(vga::fb, vga::W, y0, y1, x0, x1, place.x + x0 * s, place.y + y0 * s, (x1 - x0) * s,
+                  (y1 - y0) * s);
+    });
+}
+
+// The fitted picture: changed tiles are blown up into the prescaled image,
+// which is then drawn whole, since a smooth shrink of a part would not meet
+// its neighbours exactly.
+void present_fitted(bool all)
+{
+    int k = place.prescale, pw = vga::W * k;
+    prescaled.resize((size_t)pw * vga::H * k);
+    bool changed = false;
+    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; y++) {
+            uint8_t *row = prescaled.data() + (size_t)y * k * pw;
+            const uint8_t *src = vga::fb + y * vga::W;
+            for (int x = x0; x < x1; x++)
+                std::fill_n(row + x * k, k, src[x]);
+            for (int r = 1; r < k; r++)
+                std::copy_n(row + x0 * k, (x1 - x0) * k, row + (size_t)r * pw + x0 * k);
+        }
+        changed = true;
+    });
+    if (!changed)
+        return;
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    blit_rows(prescaled.data(), pw, 0, vga::H * k, 0, pw, place.x, place.y, place.w, place.h);
+}
+
+void present()
+{
+    if (!vga::any_dirty && !repaint_all)
+        return;
+    bool all = repaint_all;
+    repaint_all = false;
+    if (all) {
+        RECT r;
+        GetClientRect(window, &r);
+        client_w = r.right;
+        client_h = r.bottom;
+        place = fit::place(client_w, client_h);
+        clear_bars();
+    }
+    if (place.prescale)
+        present_fitted(all);
+    else
+        present_integer(all);
+    GdiFlush();
+}
+
+// --- the window ----------------------------------------------------------------
+
+RECT monitor_rect(bool work)
+{
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    HMONITOR m = MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
+    if (!GetMonitorInfoW(m, &mi))
+        return {0, 0, vga::W, vga::H};
+    return work ? mi.rcWork : mi.rcMonitor;
+}
+
+// The window rectangle that has a client area of w x h, at the window's DPI
+// where this Windows can say (1607 and later).
+RECT frame_for(int w, int h)
+{
+    RECT r = {0, 0, w, h};
+    DWORD style = (DWORD)GetWindowLongPtrW(window, GWL_STYLE), ex = (DWORD)GetWindowLongPtrW(window, GWL_EXSTYLE);
+    using ForDpi = BOOL(WINAPI *)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    using DpiOf = UINT(WINAPI *)(HWND);
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    auto for_dpi = (ForDpi)(void *)GetProcAddress(user, "AdjustWindowRectExForDpi");
+    auto dpi_of = (DpiOf)(void *)GetProcAddress(user, "GetDpiForWindow");
+    if (for_dpi && dpi_of)
+        for_dpi(&r, style, FALSE, ex, dpi_of(window));
+    else
+        AdjustWindowRectEx(&r, style, FALSE, ex);
+    return r;
+}
+
+// Opens at the largest whole scale whose window fits the monitor's work
+// area, centred there; on a screen too small even for 1x, fitted to it.
+void size_window()
+{
+    RECT work = monitor_rect(true);
+    int ww = work.right - work.left, wh = work.bottom - work.top;
+    RECT f1 = frame_for(vga::W, vga::H);
+    int extra_w = (f1.right - f1.left) - vga::W, extra_h = (f1.bottom - f1.top) - vga::H;
+    int cw, ch;
+    int s = std::min((ww - extra_w) / vga::W, (wh - extra_h) / vga::H);
+    if (s >= 1) {
+        cw = vga::W * s;
+        ch = vga::H * s;
+    } else {
+        fit::Placement p = fit::place(std::max(1, ww - extra_w), std::max(1, wh - extra_h));
+        cw = std::max(1, p.w);
+        ch = std::max(1, p.h);
+    }
+    int fw = cw + extra_w, fh = ch + extra_h;
+    SetWindowPos(window, nullptr, work.left + (ww - fw) / 2, work.top + std::max(0, (wh - fh) / 2), fw, fh,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void toggle_fullscreen()
+{
+    repaint_all = true;
+    if (fullscreen) {
+        fullscreen = false;
+        SetWindowLongPtrW(window, GWL_STYLE, windowed_style);
+        SetWindowPlacement(window, &windowed_place);
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        return;
+    }
+    windowed_style = GetWindowLongPtrW(window, GWL_STYLE);
+    windowed_place.length = sizeof windowed_place;
+    if (!GetWindowPlacement(window, &windowed_place))
+        return;
+    RECT m = monitor_rect(false);
+    fullscreen = true;
+    SetWindowLongPtrW(window, GWL_STYLE, (windowed_style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+    SetWindowPos(window, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+                 SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+}
+
+win_keys::State key_state()
+{
+    auto down = [](int vk) { return (GetKeyState(vk) & 0x8000) != 0; };
+    return {down(VK_SHIFT), down(VK_LCONTROL), down(VK_RCONTROL), down(VK_LMENU), down(VK_RMENU),
+            (GetKeyState(VK_NUMLOCK) & 1) != 0};
+}
+
+// The character a key types with no modifiers, 0 for none or a dead key.
+uint32_t base_char(WPARAM vk)
+{
+    UINT c = MapVirtualKeyW((UINT)vk, MAPVK_VK_TO_CHAR);
+    if (c & 0x80000000u)
+        return 0;
+    c &= 0xFFFF;
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_CLOSE:
+        system_abort();
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wp)
+            system_abort();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(w, &ps);
+        EndPaint(w, &ps);
+        repaint_all = true;
+        if (window)
+            present();
+        return 0;
+    }
+    case WM_SIZE:
+        repaint_all = true;
+        return 0;
+    case WM_DPICHANGED: {
+        const RECT *r = (const RECT *)lp;
+        SetWindowPos(w, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_KILLFOCUS:
+        kbd::release_all();
+        return 0;
+    case WM_SYSKEYDOWN:
+    case WM_KEYDOWN:
+        // Alt+Enter belongs to the window, as a full-screen switch.
+        if (wp == VK_RETURN && (GetKeyState(VK_MENU) & 0x8000)) {
+            if (!(lp & (1 << 30)))
+                toggle_fullscreen();
+            enter_swallowed = true;
+            return 0;
+        }
+        // Alt+F4 closes the window, as everywhere on Windows.
+        if (wp == VK_F4 && msg == WM_SYSKEYDOWN)
+            break;
+        win_keys::message(msg, (uint32_t)wp, (uint32_t)lp, key_state(), base_char(wp));
+        return 0;
+    case WM_SYSKEYUP:
+    case WM_KEYUP:
+        if (wp == VK_RETURN && enter_swallowed) {
+            enter_swallowed = false;
+            return 0;
+        }
+        win_keys::message(msg, (uint32_t)wp, (uint32_t)lp, key_state(), 0);
+        return 0;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        // Not to DefWindowProc: Alt+Space would open the system menu.
+        win_keys::message(msg, (uint32_t)wp, (uint32_t)lp, key_state(), 0);
+        return 0;
+    case WM_SYSCOMMAND:
+        // F10 and a lone Alt would enter the (absent) menu and swallow the next key.
+        if ((wp & 0xFFF0) == SC_KEYMENU)
+            return 0;
+        break;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+// Handles every message that is queued.
+void pump()
+{
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT)
+            system_abort();
+        // Alt+keypad numbers are the keyboard layer's to make: Windows would
+        // make its own character of them on Alt's release.
+        bool alt_up = (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && m.wParam == VK_MENU;
+        if (!alt_up)
+            TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+// Sleeps until a message arrives or until the deadline (-1: none), then
+// handles what came.
+void wait_events(int64_t deadline_us)
+{
+    DWORD timeout = INFINITE;
+    if (deadline_us >= 0) {
+        int64_t left = deadline_us - now_us();
+        if (left <= 0)
+            return;
+        timeout = (DWORD)((left + 999) / 1000);
+    }
+    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    pump();
+}
+
+} // namespace
+
+bool display_open()
+{
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = inst;
+    wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
+    wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
+    wc.lpszClassName = CLASS;
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return false;
+    window = CreateWindowExW(0, CLASS, TITLE, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, vga::W, vga::H,
+                             nullptr, nullptr, inst, nullptr);
+    if (!window)
+        return false;
+    dc = GetDC(window);
+    set_palette();
+    size_window();
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    pump();
+    repaint_all = true;
+    present();
+    pacer = Pacer(Pacer::PASS_RATE, WAKE_HZ);
+    pacer.start(now_us());
+    return true;
+}
+
+void display_close()
+{
+    if (!window)
+        return;
+    HWND w = window;
+    window = nullptr;
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+    dc = nullptr;
+    fullscreen = false;
+}
+
+// Messages are looked at only while sleeping, as in the SDL window.
+void display_pace()
+{
+    if (key_taken) {
+        present();
+        key_taken = false;
+    }
+    while (kbd::count() == 0) {
+        if (pacer.take_pass(now_us()))
+            return;
+        present();
+        wait_events(pacer.next_frame_us());
+    }
+    key_taken = true;
+}
+
+void display_wait_key()
+{
+    pump();
+    while (kbd::count() == 0) {
+        present();
+        wait_events(-1);
+    }
+    key_taken = true;
+}

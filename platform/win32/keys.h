@@ -1,0 +1,34 @@
+// Windows keyboard messages to the neutral keyboard layer (keyboard.h).
+// Free of windows.h, so the mapping is tested on any host: the message
+// numbers and virtual-key codes below are the Win32 ABI's.
+#pragma once
+#include <cstdint>
+
+namespace win_keys {
+
+enum : uint32_t {
+    KEYDOWN = 0x0100, KEYUP = 0x0101, CHAR = 0x0102,
+    SYSKEYDOWN = 0x0104, SYSKEYUP = 0x0105, SYSCHAR = 0x0106,
+};
+enum : uint32_t { VK_RETURN_ = 0x0D, VK_MENU_ = 0x12, VK_PAUSE_ = 0x13, VK_F4_ = 0x73 };
+
+// Which modifier keys are down (GetKeyState at the message), and Num Lock.
+struct State {
+    bool shift, lctrl, rctrl, lalt, ralt, numlock;
+};
+
+// The layer's MOD_ bits. Windows types AltGr as a left Ctrl it makes up
+// plus right Alt; that pair is AltGr, never Ctrl+Alt.
+unsigned mods(const State &s);
+
+// PC scan code of a key message's lParam and virtual key: the E0 prefix
+// from the extended bit, NumLock without the one Windows gives it, Pause
+// (which Windows reports as NumLock's 0x45) as 0xE046.
+unsigned scan(uint32_t vk, uint32_t lparam);
+
+// Feeds one message to the key queue; true if it was a key or character
+// message. base: the key's unmodified character (MapVirtualKey), 0 if none.
+// UTF-16 surrogate pairs of WM_CHAR are joined here.
+bool message(uint32_t msg, uint32_t wparam, uint32_t lparam, const State &s, uint32_t base);
+
+} // namespace win_keys
