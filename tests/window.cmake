@@ -11,7 +11,7 @@ target_link_libraries(wm_delete PRIVATE PkgConfig::X11)
 add_executable(wm_promise e2e/wm_promise.cpp)
 target_link_libraries(wm_promise PRIVATE PkgConfig::X11)
 
-add_executable(window_test e2e/window_test.cpp e2e/xsession.cpp)
+add_executable(window_test e2e/window_test.cpp e2e/xsession.cpp e2e/picture.cpp)
 target_link_libraries(window_test PRIVATE velk_replay_kit GTest::gtest_main)
 target_compile_definitions(window_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>"
   WM_DELETE="$<TARGET_FILE:wm_delete>" WM_PROMISE="$<TARGET_FILE:wm_promise>")

@@ -14,7 +14,7 @@ enum : uint32_t { VK_RETURN_ = 0x0D, VK_MENU_ = 0x12, VK_PAUSE_ = 0x13, VK_F4_ =
 
 // Which modifier keys are down (GetKeyState at the message), and Num Lock.
 struct State {
-    bool shift, lctrl, rctrl, lalt, ralt, numlock;
+    bool shift = false, lctrl = false, rctrl = false, lalt = false, ralt = false, numlock = false;
 };
 
 // The layer's MOD_ bits. Windows types AltGr as a left Ctrl it makes up

@@ -1,5 +1,6 @@
 // The real windowed program in its own Xvfb, typed at with xdotool and
 // photographed with ImageMagick's import.
+#include "picture.h"
 #include "replay_kit.h"
 #include "run.h"
 #include "xsession.h"
@@ -16,8 +17,6 @@ using namespace e2e;
 using replay::Screen;
 
 namespace {
-
-constexpr int BANNER_BOTTOM = 100; // rows 0..100 hold the noise; below is exact
 
 // A spare keycode that carries é for the whole test, so xdotool never remaps
 // a key while the program reads it.
@@ -63,69 +62,6 @@ struct Session {
     bool type(const std::string &ascii) { return tool({"xdotool", "type", "--delay", "15", ascii}); }
     bool shot(Shot *s) { return screenshot(x, win, s); }
 };
-
-// Rows y0..y1 of a and b as they differ, for a failure message.
-std::string rows_diff(const std::vector<uint8_t> &got, const Screen &want, int y0, int y1)
-{
-    Screen g;
-    g.px = got;
-    return replay::diff(g, want, 0, y0, replay::W - 1, y1);
-}
-
-// Polls the window until rows y0..y1 show want; the last difference if not.
-std::string await_rows(Session &s, int scale, const Screen &want, int y0, int y1, int ms = 8000)
-{
-    std::string last = "no screenshot";
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        Shot shot;
-        if (s.shot(&shot)) {
-            last = rows_diff(to_indices(shot, scale), want, y0, y1);
-            if (last.empty())
-                return last;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < end);
-    return last;
-}
-
-// The number of passes after which the banner looks exactly like the
-// window's, or -1. The model is run forward one pass at a time, keeping the
-// count of differing pixels up to date.
-long banner_passes(const std::vector<uint8_t> &got, long max_passes)
-{
-    Screen model;
-    replay::banner(model, 0);
-    const Screen &title = replay::title();
-    auto differing = [&] {
-        long bad = 0;
-        for (int y = 0; y <= BANNER_BOTTOM; y++)
-            for (int x = 0; x < replay::W; x++)
-                bad += got[y * replay::W + x] != model.at(x, y);
-        return bad;
-    };
-    if (differing() == 0)
-        return 0; // before the first pass: the frame alone
-    // From the first pass on the title is drawn over every noise pixel.
-    for (int i = 0; i < replay::W * (BANNER_BOTTOM + 1); i++)
-        if (title.px[i])
-            model.px[i] = title.px[i];
-    long bad = differing();
-    replay::Noise noise;
-    for (long n = 0;; n++) {
-        if (bad == 0 && n > 0)
-            return n;
-        if (n == max_passes)
-            return -1;
-        replay::Noise::Pixel p = noise.pass();
-        if (p.x >= replay::W || title.at(p.x, p.y) == 8)
-            continue; // off screen, or under the title, which is drawn over it
-        size_t i = p.y * replay::W + p.x;
-        bad -= got[i] != model.px[i];
-        model.px[i] = (uint8_t)p.colour;
-        bad += got[i] != model.px[i];
-    }
-}
 
 // Pixels lit outside a picture of the given scale centred in the shot.
 long lit_outside(const Shot &shot, int scale)
@@ -220,7 +156,7 @@ TEST(Window, FrameClosingScreenAndExit)
 
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
-        EXPECT_EQ(await_rows(s, c.scale, closing, 0, replay::H - 1), "");
+        EXPECT_EQ(await_rows(s.x, s.win, c.scale, closing, 0, replay::H - 1), "");
         EXPECT_EQ(s.app.wait(0), -1) << "ended before the closing key";
         ASSERT_TRUE(s.keys({"space"}));
         EXPECT_EQ(s.app.wait(10000), 0);
@@ -295,12 +231,12 @@ TEST(Window, TenAnswersTyped)
         ASSERT_TRUE(s.keys({"Return"}));
         Screen w = want.screen("q" + std::to_string(q + 1));
         if (q < 9) {
-            EXPECT_EQ(await_rows(s, 1, w, BANNER_BOTTOM + 1, replay::H - 1), "");
+            EXPECT_EQ(await_rows(s.x, s.win, 1, w, BANNER_BOTTOM + 1, replay::H - 1), "");
             // The headless screens hold what the question table says.
             texts.push_back(answers[q].text);
             EXPECT_EQ(rows_diff(w.px, replay::expected(0, q + 2, texts), BANNER_BOTTOM + 1, replay::H - 1), "");
         } else {
-            EXPECT_EQ(await_rows(s, 1, w, 0, replay::H - 1), "") << "closing screen";
+            EXPECT_EQ(await_rows(s.x, s.win, 1, w, 0, replay::H - 1), "") << "closing screen";
         }
     }
     ASSERT_TRUE(s.keys({"x"}));
@@ -376,7 +312,7 @@ TEST(Window, EndedMidQuestion)
         replay::Script partial;
         partial.type("Mo").key(replay::ENTER).type("Re").dump("mid");
         Screen mid = headless(partial).screen("mid");
-        ASSERT_EQ(await_rows(s, 1, mid, BANNER_BOTTOM + 1, replay::H - 1), "");
+        ASSERT_EQ(await_rows(s.x, s.win, 1, mid, BANNER_BOTTOM + 1, replay::H - 1), "");
         c.end(s);
         EXPECT_EQ(s.app.wait(10000), 1);
         struct stat st;

@@ -179,13 +179,13 @@ std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &d
 }
 
 App::App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &env,
-         const std::vector<std::string> &wrap, bool close_stdout)
+         const std::vector<std::string> &wrap, bool close_stdout, const std::string &program)
     : dir_(dir)
 {
     std::vector<std::string> argv = wrap;
     if (close_stdout)
         argv.insert(argv.end(), {"/bin/sh", "-c", "exec >&- \"$0\""});
-    argv.push_back(VELK_APP);
+    argv.push_back(program.empty() ? VELK_APP : program);
     proc_ = spawn(argv, [&] {
         if (x)
             setenv("DISPLAY", x->display().c_str(), 1);

@@ -81,9 +81,9 @@ public:
     // XDG_DATA_HOME is dir/.data, so rescue files stay in dir.
     // env entries "NAME=value" are added; "NAME=" removes NAME. wrap runs
     // before the program (strace ...), which is started with fd 1 closed
-    // if close_stdout.
+    // if close_stdout. program: another program than the window's own.
     App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &env = {},
-        const std::vector<std::string> &wrap = {}, bool close_stdout = false);
+        const std::vector<std::string> &wrap = {}, bool close_stdout = false, const std::string &program = "");
     ~App();
     int pid() const { return proc_.pid; }
     void signal(int sig);

@@ -1,0 +1,26 @@
+// What a window on a private X server shows, read back as VGA colour indices
+// and compared with the screens the headless program draws.
+#pragma once
+#include "replay_kit.h"
+#include "xsession.h"
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+constexpr int BANNER_BOTTOM = 100; // rows 0..100 hold the noise; below is exact
+
+// Rows y0..y1 of got against want as they differ, "" if alike.
+std::string rows_diff(const std::vector<uint8_t> &got, const replay::Screen &want, int y0, int y1);
+
+// Polls the window until rows y0..y1 of its picture at the given scale show
+// want; "" then, else the last difference.
+std::string await_rows(const Xvfb &x, const std::string &win, int scale, const replay::Screen &want, int y0, int y1,
+                       int ms = 8000);
+
+// The number of passes after which the banner looks exactly like got's, or
+// -1 if none up to max_passes does.
+long banner_passes(const std::vector<uint8_t> &got, long max_passes);
+
+} // namespace e2e

@@ -1,0 +1,277 @@
+// The Windows program under wine in its own Xvfb, with openbox as the
+// window manager (wine hands keyboard focus only to a window a manager has
+// activated), typed at with xdotool and photographed with import. All tests
+// share the one wine prefix the test run made, one at a time; each ends the
+// prefix's wine server, whose desktop process would otherwise outlive the
+// test's X server.
+#include "picture.h"
+#include "replay_kit.h"
+#include "run.h"
+#include "xsession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace e2e;
+using replay::Screen;
+
+namespace {
+
+// The keycode that carries é for the whole test: the 102nd key (<LSGT>),
+// which a US map leaves spare. Wine gives a key outside the PC keyboard's
+// (the window tests' 200) no character at all, and reads the map once, when
+// it starts, so it is set before.
+constexpr int EACUTE_KEYCODE = 94;
+
+std::vector<std::string> wine_env()
+{
+    return {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
+struct WineSession {
+    Xvfb x;
+    std::string dir = testing_support::scratch_dir();
+    std::unique_ptr<Client> wm;
+    App app;
+    std::string win;
+    WineSession(int w, int h, const std::string &old_file = "", bool app_dir = false)
+        : x(w, h), app((prepare(old_file, app_dir), &x), dir, wine_env(), {WINE64}, false, VELK_EXE)
+    {
+        if (x.ok() && wm)
+            win = find_window(x, 30000);
+    }
+    void prepare(const std::string &old_file, bool app_dir)
+    {
+        if (!old_file.empty())
+            testing_support::write_file(dir + "/VELK.APP", old_file);
+        if (app_dir)
+            mkdir((dir + "/VELK.APP").c_str(), 0755);
+        if (!x.ok())
+            return;
+        wm = start_window_manager(x, dir);
+        x.run({"xmodmap", "-e", "keycode " + std::to_string(EACUTE_KEYCODE) + " = eacute"});
+    }
+    ~WineSession()
+    {
+        stop_wine();
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0)
+            std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
+    }
+    static void stop_wine()
+    {
+        testing_support::run({WINESERVER, "-k"}, "/", wine_env());
+        testing_support::run({WINESERVER, "-w"}, "/", wine_env());
+    }
+    bool tool(const std::vector<std::string> &argv) { return x.run(argv).status == 0; }
+    bool activate() { return tool({"xdotool", "windowactivate", "--sync", win}); }
+    bool keys(const std::vector<std::string> &names)
+    {
+        std::vector<std::string> argv = {"xdotool", "key", "--delay", "20"};
+        argv.insert(argv.end(), names.begin(), names.end());
+        return tool(argv);
+    }
+    bool type(const std::string &ascii) { return tool({"xdotool", "type", "--delay", "20", ascii}); }
+};
+
+// Keys for xdotool: "@name" a key (or "a+b" chord), "#digits" the digits
+// on the keypad with Alt held, anything else typed as ASCII text.
+bool send(Xvfb &x, const std::vector<std::string> &input)
+{
+    for (const std::string &in : input) {
+        std::vector<std::string> argv = {"xdotool"};
+        if (in[0] == '@') {
+            argv.insert(argv.end(), {"key", "--delay", "20", in.substr(1)});
+        } else if (in[0] == '#') {
+            // Keypad digits by their Num Lock-off names, so no Shift is added.
+            static const char *const pad[10] = {"KP_Insert", "KP_End",  "KP_Down", "KP_Next", "KP_Left",
+                                                "KP_Begin",  "KP_Right", "KP_Home", "KP_Up",   "KP_Prior"};
+            argv.insert(argv.end(), {"keydown", "Alt_L"});
+            for (char d : in.substr(1))
+                argv.insert(argv.end(), {"key", pad[d - '0']});
+            argv.insert(argv.end(), {"keyup", "Alt_L"});
+        } else {
+            argv.insert(argv.end(), {"type", "--delay", "20", in});
+        }
+        if (x.run(argv).status != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The frame in VGA red and the title at their exact pixels in the window of
+// the group's name, at 1x where only that fits and at 2x where twice fits;
+// then ten Enters, the closing screen, a key, status 0 and a file of ten
+// empty lines.
+TEST(Wine, FrameTitleAndClosingScreen)
+{
+    struct Case {
+        int w, h, scale;
+    } cases[] = {{1024, 768, 1}, {1600, 1200, 2}};
+    replay::Script script;
+    script.enters(10).dump("closing").key(' ');
+    replay::Replay want = replay::run(script);
+    ASSERT_EQ(want.status, 0);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        WineSession s(c.w, c.h);
+        ASSERT_TRUE(s.x.ok());
+        ASSERT_NE(s.wm, nullptr) << "no window manager";
+        ASSERT_FALSE(s.win.empty()) << "no window titled with the group's name";
+        // The first frame may not be drawn yet when the window maps.
+        Shot shot;
+        long passes = -1;
+        std::string rows = "no screenshot";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            if (screenshot(s.x, s.win, &shot) && shot.w == 640 * c.scale && shot.h == 480 * c.scale) {
+                std::vector<uint8_t> got = to_indices(shot, c.scale);
+                passes = banner_passes(got, 100000);
+                rows = rows_diff(got, replay::expected(0, 1, {}), BANNER_BOTTOM + 1, replay::H - 1);
+                if (passes > 0 && rows.empty())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(shot.w, 640 * c.scale);
+        EXPECT_EQ(shot.h, 480 * c.scale);
+        EXPECT_GT(passes, 0) << "the banner is no frame plus noise and title";
+        EXPECT_EQ(rows, "");
+
+        ASSERT_TRUE(s.activate());
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        EXPECT_EQ(await_rows(s.x, s.win, c.scale, want.screen("closing"), 0, replay::H - 1, 15000), "");
+        EXPECT_EQ(s.app.wait(0), -1) << "ended before the closing key";
+        ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_EQ(s.app.wait(15000), 0);
+        EXPECT_EQ(s.app.out(), "");
+        EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({}));
+    }
+}
+
+// The same keys typed into the SDL window and into the Windows program give
+// the same VELK.APP, and it holds what the keys mean: é, Tab, Esc,
+// Backspace, an 81st character, function and arrow keys, Ctrl+J, Alt with
+// keypad digits.
+TEST(Wine, TypedSessionSameAsWindow)
+{
+    struct Answer {
+        std::vector<std::string> input;
+        std::string text;
+    } answers[10] = {
+        {{"Ren", "@eacute", "e"}, "Ren\x82" "e"},
+        {{"a", "@Tab", "b", "@Escape", "c"}, "a\tb\x1b" "c"},
+        {{"Crypt of Ixq", "@BackSpace"}, "Crypt of Ix"},
+        {{std::string(40, 'x') + std::string(40, 'y') + "z"}, std::string(40, 'x') + std::string(40, 'y')},
+        {{"ab", "@F1", "@Up", "@Left", "@Down", "@Right", "@F10", "cd"}, "abcd"},
+        {{"one", "@ctrl+j", "two"}, "one\ntwo"},
+        {{"#130", "#65", "#0", "!"}, "\x82" "A!"},
+        {{}, ""},
+        {{"555-0100"}, "555-0100"},
+        {{"none"}, "none"},
+    };
+    std::vector<std::string> texts;
+    for (const Answer &a : answers)
+        texts.push_back(a.text);
+    const std::string want = replay::app_file(texts);
+
+    auto type_all = [&](Xvfb &x) {
+        for (const Answer &a : answers) {
+            if (!send(x, a.input) || !send(x, {"@Return"}))
+                return false;
+        }
+        return send(x, {"@space"});
+    };
+
+    // The SDL window, with no window manager, as in its own tests.
+    {
+        SCOPED_TRACE("SDL window");
+        Xvfb x(1024, 768);
+        ASSERT_TRUE(x.ok());
+        std::string dir = testing_support::scratch_dir();
+        ASSERT_EQ(x.run({"xmodmap", "-e", "keycode " + std::to_string(EACUTE_KEYCODE) + " = eacute"}).status, 0);
+        App app(&x, dir);
+        std::string win = find_window(x, 10000);
+        ASSERT_FALSE(win.empty());
+        ASSERT_EQ(x.run({"xdotool", "windowfocus", "--sync", win}).status, 0);
+        ASSERT_TRUE(type_all(x));
+        EXPECT_EQ(app.wait(10000), 0);
+        EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), want);
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    {
+        SCOPED_TRACE("Windows program");
+        WineSession s(1024, 768);
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.activate());
+        ASSERT_TRUE(type_all(s.x));
+        EXPECT_EQ(s.app.wait(15000), 0);
+        EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), want);
+    }
+}
+
+// Closing the window mid-question: status 1, an existing VELK.APP untouched,
+// none made where there was none.
+TEST(Wine, WindowClosedMidQuestion)
+{
+    const std::string old = "Handle:older run\r\n";
+    replay::Script partial;
+    partial.type("Mo").key(replay::ENTER).type("Re").dump("mid");
+    Screen mid = replay::run(partial).screen("mid");
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "old file" : "no file");
+        WineSession s(1024, 768, existing ? old : "");
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.activate());
+        ASSERT_TRUE(s.type("Mo"));
+        ASSERT_TRUE(s.keys({"Return"}));
+        ASSERT_TRUE(s.type("Re"));
+        ASSERT_EQ(await_rows(s.x, s.win, 1, mid, BANNER_BOTTOM + 1, replay::H - 1, 15000), "");
+        ASSERT_TRUE(s.tool({WM_DELETE, s.win}));
+        EXPECT_EQ(s.app.wait(15000), 1);
+        struct stat st;
+        if (existing)
+            EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), old);
+        else
+            EXPECT_NE(stat((s.dir + "/VELK.APP").c_str(), &st), 0);
+    }
+}
+
+// Failure 4: a directory where VELK.APP would go. The message and the ten
+// lines on standard output, byte for byte as the headless program prints
+// them for the same keys, and status 1.
+TEST(Wine, Failure4DirectoryNamedVelkApp)
+{
+    std::string dir = testing_support::scratch_dir();
+    ASSERT_EQ(mkdir((dir + "/VELK.APP").c_str(), 0755), 0);
+    replay::Script script;
+    script.type("Morv").key(replay::TAB).type("ane").key(replay::ENTER).enters(9).key(' ');
+    testing_support::Run want = testing_support::run_headless(script.text, dir);
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(want.status, 1);
+    ASSERT_EQ(want.out.rfind("Cannot create 'VELK.APP'\n", 0), 0u) << want.out;
+
+    WineSession s(1024, 768, "", true);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.activate());
+    ASSERT_TRUE(send(s.x, {"Morv", "@Tab", "ane", "@Return"}));
+    ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(15000), 1);
+    // Windows writes its standard output as text: CR LF line ends.
+    std::string crlf;
+    for (char c : want.out)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(s.app.out(), crlf);
+    struct stat st;
+    ASSERT_EQ(stat((s.dir + "/VELK.APP").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
