@@ -6,6 +6,7 @@
 #   web      build and serve the web page (scripts/web-build.sh, web-serve.sh)
 #   bench    build and take the benchmarks (bench/run.sh)
 #   package  build the Debian package (scripts/package.sh)
+#   windows  cross-compile the Windows program (scripts/windows-build.sh)
 #   test     everything the test suite uses: all of the above and the test tools
 set -euo pipefail
 
@@ -34,6 +35,9 @@ need_bench=(
 need_package=(
   "${need_run[@]}" dpkg-dev
 )
+need_windows=(
+  build-essential cmake hershey-fonts-data g++-mingw-w64-x86-64-posix
+)
 need_test=(
   "${need_run[@]}" "${need_web[@]}" "${need_bench[@]}" "${need_package[@]}"
   git libgtest-dev clang libclang-rt-14-dev
@@ -43,7 +47,7 @@ need_test=(
   # The web page in a browser.
   chromium
   # The Windows build, cross-compiled and run.
-  g++-mingw-w64-x86-64-posix wine wine64
+  "${need_windows[@]}" wine wine64
   # The package checked and installed into a throwaway Debian root.
   lintian appstream desktop-file-utils man-db debootstrap
 )
@@ -60,8 +64,9 @@ for need in "$@"; do
     web) packages+=("${need_web[@]}") ;;
     bench) packages+=("${need_bench[@]}") ;;
     package) packages+=("${need_package[@]}") ;;
+    windows) packages+=("${need_windows[@]}") ;;
     test) packages+=("${need_test[@]}") ;;
-    *) echo "setup.sh: unknown need '$need' (run, web, bench, package, test)" >&2; exit 2 ;;
+    *) echo "setup.sh: unknown need '$need' (run, web, bench, package, windows, test)" >&2; exit 2 ;;
   esac
 done
 
