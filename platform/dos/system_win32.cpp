@@ -1,51 +1,213 @@
-// Ending the run from outside, on Windows: Ctrl+C, Ctrl+Break and the close
-// of an attached console, logoff and shutdown; and a console for the
-// failure messages when the program was started from one.
+// The process around the program on Windows: its standard streams, the
+// console events that end it from outside, and the save that nothing may cut
+// short.
+//
+// A GUI program gets no standard streams from the console it was started
+// in: it takes that console's, unless its output was redirected. Started
+// from Explorer it has none at all; a failure's message then comes in a
+// message box, and the answers of a failed save go to a rescue file under
+// %LOCALAPPDATA%\velk.
 #include "dos/system.h"
 
 #include <windows.h>
 
-#include <cstdio>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string>
 
 namespace {
 
-// A GUI program gets no standard streams from the console it was started
-// in: it takes that console's, unless its output was redirected.
-struct ParentConsole {
-    ParentConsole()
-    {
-        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN)
-            return;
-        if (!AttachConsole(ATTACH_PARENT_PROCESS))
-            return;
-        // The console stand-in writes UTF-8.
-        SetConsoleOutputCP(CP_UTF8);
-        if (!std::freopen("CONOUT$", "w", stdout))
-            return;
-        HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-        if (!err || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_UNKNOWN)
-            std::freopen("CONOUT$", "w", stderr);
-    }
-} parent_console;
+std::atomic<bool> saving{false};
+std::atomic<bool> held{false}; // an event to end the run came during the save
+HANDLE save_over;              // set when the save is over, for a held event
 
+HANDLE out = nullptr, err = nullptr; // standard output and error, if any
+bool stdout_lost = false;            // none at start, or a write to it failed
+std::string *console_text;
+int reason = -1; // errno of a failure reported during the save; 0 none
+
+bool usable(HANDLE h) { return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN; }
+
+bool write_all(HANDLE h, const char *p, size_t n)
+{
+    while (n > 0) {
+        DWORD k = 0;
+        if (!usable(h) || !WriteFile(h, p, (DWORD)(n > 1u << 30 ? 1u << 30 : n), &k, nullptr) || k == 0)
+            return false;
+        p += k;
+        n -= k;
+    }
+    return true;
+}
+
+// Ctrl+C, Ctrl+Break, the console closed, logoff, shutdown. This runs on a
+// thread of its own. During the save it waits for the save to end, which
+// then ends the run; Windows ends the process itself once a close, logoff or
+// shutdown handler returns.
 BOOL WINAPI on_console_event(DWORD)
 {
-    // Every event that reaches us ends the run; this runs on a thread of its
-    // own, so nothing of the program's state is touched.
+    if (saving.load()) {
+        held.store(true);
+        WaitForSingleObject(save_over, INFINITE);
+    }
     TerminateProcess(GetCurrentProcess(), 1);
     return TRUE;
 }
 
-} // namespace
-
-void system_trap_signals()
+// The path of a new rescue file, never one that exists; its handle in *h.
+std::wstring new_rescue_file(HANDLE *h)
 {
-    SetConsoleCtrlHandler(on_console_event, TRUE);
+    wchar_t base[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return L"";
+    std::wstring dir = std::wstring(base) + L"\\velk";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    for (int i = 0; i < 1000; i++) {
+        std::wstring path = dir + (i ? L"\\answers-" + std::to_wstring(i + 1) + L".txt" : L"\\answers.txt");
+        *h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (*h != INVALID_HANDLE_VALUE)
+            return path;
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return L"";
+    }
+    return L"";
 }
+
+std::wstring wide(const std::string &utf8)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
+    std::wstring w(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), w.data(), n);
+    return w;
+}
+
+// With no console to read it, what the program wrote there (only ever a
+// failure) is shown in a message box; the ten lines of a failed save are
+// also kept in a rescue file the box names.
+void show_unseen_text()
+{
+    if (!stdout_lost || usable(err) || console_text->empty())
+        return;
+    std::string text = *console_text;
+    size_t eol = text.find('\n');
+    if (eol != std::string::npos && reason >= 0) {
+        HANDLE h = INVALID_HANDLE_VALUE;
+        std::wstring path = new_rescue_file(&h);
+        std::string lines = text.substr(eol + 1);
+        DWORD k;
+        bool kept = !path.empty() && WriteFile(h, lines.data(), (DWORD)lines.size(), &k, nullptr) &&
+                    k == lines.size();
+        if (!path.empty())
+            CloseHandle(h);
+        std::wstring box = wide(text.substr(0, eol)) + L"\n\n" +
+                           (kept ? L"Your answers were kept in " + path : std::wstring(L"Your answers were:\n\n") +
+                                                                            wide(lines));
+        MessageBoxW(GetActiveWindow(), box.c_str(), L"Velvet Eclipse Lancer Knights", MB_OK | MB_ICONERROR);
+        return;
+    }
+    MessageBoxW(GetActiveWindow(), wide(text).c_str(), L"Velvet Eclipse Lancer Knights", MB_OK | MB_ICONERROR);
+}
+
+void write_reason()
+{
+    std::string line = std::string("VELK.APP: ") + std::strerror(reason) + "\n";
+    write_all(err, line.data(), line.size());
+}
+
+// cout without a buffer of its own, so every byte goes the console's way.
+class ConsoleBuf : public std::streambuf {
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            char ch = traits_type::to_char_type(c);
+            system_console_write(&ch, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        system_console_write(s, (size_t)n);
+        return n;
+    }
+};
+
+// Made before main and never destroyed: cout is flushed at exit, after
+// static objects may be gone.
+alignas(ConsoleBuf) unsigned char console_buf[sizeof(ConsoleBuf)];
+alignas(std::string) unsigned char console_store[sizeof(std::string)];
+
+struct Start {
+    Start()
+    {
+        out = GetStdHandle(STD_OUTPUT_HANDLE);
+        err = GetStdHandle(STD_ERROR_HANDLE);
+        if (!usable(out) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+            // The console stand-in writes UTF-8.
+            SetConsoleOutputCP(CP_UTF8);
+            HANDLE con = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+            out = con;
+            if (!usable(err))
+                err = con;
+        }
+        stdout_lost = !usable(out);
+        save_over = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        SetConsoleCtrlHandler(on_console_event, TRUE);
+        console_text = new (console_store) std::string;
+        std::cout.rdbuf(new (console_buf) ConsoleBuf);
+        std::atexit(show_unseen_text);
+    }
+} start;
+
+} // namespace
 
 void system_abort()
 {
     std::_Exit(1);
+}
+
+void system_begin_save()
+{
+    // A failure's reason must be the save's own, not one left from before.
+    errno = 0;
+    saving.store(true);
+}
+
+void system_end_save()
+{
+    saving.store(false);
+    if (held.load()) {
+        SetEvent(save_over);
+        std::_Exit(1);
+    }
+}
+
+bool system_saving() { return saving.load(); }
+
+void system_console_write(const char *p, size_t n)
+{
+    if (reason < 0 && saving.load())
+        reason = errno;
+    console_text->append(p, n);
+    if (!stdout_lost && !write_all(out, p, n)) {
+        stdout_lost = true;
+        write_all(err, console_text->data(), console_text->size() - n);
+    }
+    if (stdout_lost)
+        write_all(err, p, n);
+    if (reason > 0 && std::memchr(p, '\n', n)) {
+        write_reason();
+        reason = 0;
+    }
+}
+
+const char *system_console_text(size_t *n)
+{
+    *n = console_text->size();
+    return console_text->data();
 }

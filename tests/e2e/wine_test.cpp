@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace e2e;
 using replay::Screen;
@@ -31,14 +34,30 @@ std::vector<std::string> wine_env()
     return {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
 }
 
+// How the program is started: from a shell, standard streams to files, or
+// as Explorer starts it, with none (through wine's start, in the test's
+// directory, waiting for its status).
+enum Start { SHELL, EXPLORER };
+
+std::vector<std::string> launcher(Start how, const std::string &dir)
+{
+    if (how == SHELL)
+        return {WINE64};
+    std::string windows_dir = "Z:" + dir;
+    for (char &c : windows_dir)
+        if (c == '/')
+            c = '\\';
+    return {WINE64, "start", "/wait", "/d", windows_dir, "/unix"};
+}
+
 struct WineSession {
     Xvfb x;
     std::string dir = testing_support::scratch_dir();
     std::unique_ptr<Client> wm;
     App app;
     std::string win;
-    WineSession(int w, int h, const std::string &old_file = "", bool app_dir = false)
-        : x(w, h), app((prepare(old_file, app_dir), &x), dir, wine_env(), {WINE64}, false, VELK_EXE)
+    WineSession(int w, int h, const std::string &old_file = "", bool app_dir = false, Start how = SHELL)
+        : x(w, h), app((prepare(old_file, app_dir), &x), dir, wine_env(), launcher(how, dir), false, VELK_EXE)
     {
         if (x.ok() && wm)
             win = find_window(x, 30000);
@@ -266,12 +285,63 @@ TEST(Wine, Failure4DirectoryNamedVelkApp)
     ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
     ASSERT_TRUE(s.keys({"space"}));
     EXPECT_EQ(s.app.wait(15000), 1);
-    // Windows writes its standard output as text: CR LF line ends.
-    std::string crlf;
-    for (char c : want.out)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(s.app.out(), crlf);
+    EXPECT_EQ(s.app.out(), want.out);
+    // The system's reason, as Windows' C runtime words it for a directory.
+    EXPECT_EQ(testing_support::read_file(s.dir + "/.stderr"), "VELK.APP: Permission denied\n");
     struct stat st;
     ASSERT_EQ(stat((s.dir + "/VELK.APP").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// Failure 4 when started as from Explorer, with no console to write to: a
+// message box over the window, which the user closes; status 1, and the ten
+// lines kept in a new rescue file under %LOCALAPPDATA%\velk, beside an
+// earlier one left as it was. (What the box says is not read back: wine
+// draws it, and the test has no way into its text but a picture.)
+TEST(Wine, Failure4FromExplorerBoxAndRescueFile)
+{
+    std::string dir = testing_support::scratch_dir();
+    ASSERT_EQ(mkdir((dir + "/VELK.APP").c_str(), 0755), 0);
+    replay::Script script;
+    script.type("Morvane").key(replay::ENTER).enters(9).key(' ');
+    testing_support::Run want = testing_support::run_headless(script.text, dir);
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    size_t eol = want.out.find('\n');
+    ASSERT_EQ(want.out.substr(0, eol + 1), "Cannot create 'VELK.APP'\n");
+
+    const passwd *pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string rescue = std::string(WINE_PREFIX) + "/drive_c/users/" + pw->pw_name + "/AppData/Local/velk";
+    cmd = "rm -rf '" + rescue + "' && mkdir -p '" + rescue + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    testing_support::write_file(rescue + "/answers.txt", "an earlier run's\n");
+
+    WineSession s(1024, 768, "", true, EXPLORER);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.activate());
+    ASSERT_TRUE(s.type("Morvane"));
+    ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+    ASSERT_TRUE(s.keys({"space"}));
+    // The box: a second window of the group's name, the program still running.
+    std::string box;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (box.empty() && std::chrono::steady_clock::now() < end) {
+        std::istringstream ids(
+            s.x.run({"xdotool", "search", "--onlyvisible", "--name", "^Velvet Eclipse Lancer Knights$"}).out);
+        for (std::string id; ids >> id;)
+            if (id != s.win)
+                box = id;
+        if (box.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(box.empty()) << "no message box";
+    EXPECT_EQ(s.app.wait(0), -1) << "ended before the box was closed";
+    ASSERT_TRUE(s.tool({"xdotool", "windowactivate", "--sync", box}));
+    ASSERT_TRUE(s.keys({"Return"}));
+    EXPECT_EQ(s.app.wait(15000), 1);
+    EXPECT_EQ(testing_support::read_file(rescue + "/answers.txt"), "an earlier run's\n");
+    EXPECT_EQ(testing_support::read_file(rescue + "/answers-2.txt"), want.out.substr(eol + 1));
+    cmd = "rm -rf '" + rescue + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
