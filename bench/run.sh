@@ -14,14 +14,17 @@ seconds=${BENCH_SECONDS:-20}  # length of each CPU-share measurement
 
 bash scripts/setup.sh bench >&2
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-bench -j"$(nproc)" --target velk_bench_kernel velk_app velk_app_headless window_probe noise_floor >&2
+cmake --build build-bench -j"$(nproc)" --target velk_bench_kernel velk_app velk_app_headless window_probe noise_floor velk_windows >&2
 
 work=$(mktemp -d)
 xvfb_pid=
 weston_pid=
+wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
   [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -119,6 +122,66 @@ VELK_SITE=$PWD/build-bench-web/site node bench/web_probe.mjs "$runs" "$seconds" 
 col() { awk -v c="$1" '{ print $c }' "$work/window"; }
 wlcol() { awk -v c="$1" '{ print $c }' "$work/wayland"; }
 webcol() { awk -v c="$1" '{ print $c }' "$work/web"; }
+
+# Starts a fresh Xvfb of the given size; sets display and xvfb_pid.
+start_xvfb() {
+  rm -f "$work/displayfd" && mkfifo "$work/displayfd"
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  read -r -t 10 display < "$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
+}
+stop_xvfb() {
+  kill "$xvfb_pid"
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+}
+# CPU time of all of a process's threads so far, in nanoseconds.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+
+# The wine server of our prefix: its working directory is named after the
+# prefix's device and inode.
+wine_server() {
+  local dir p
+  dir=server-$(stat -c '%D' "$WINEPREFIX")-$(printf '%x' "$(stat -c '%i' "$WINEPREFIX")")
+  for p in $(pgrep '^wineserver'); do
+    [ "$(basename "$(readlink /proc/"$p"/cwd)")" = "$dir" ] && { echo "$p"; return; }
+  done
+  echo "no wine server for $WINEPREFIX" >&2
+  exit 1
+}
+
+# The Windows program under wine: its own CPU share while the banner animates,
+# at 1x (1024 x 768 screen) and 2x (1600 x 1200), and the wine server's beside
+# it (the message queue lives there). One wine prefix for all runs.
+exe=build-bench/windows/velk_app.exe
+: > "$work/wine"
+if [ -x "$wine" ] && [ -f "$exe" ]; then
+  env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1
+  "$wineserver" -w
+  for _ in $(seq "$runs"); do
+    for screen in 1024x768x24 1600x1200x24; do
+      start_xvfb "$screen"
+      (cd "$work" && exec env DISPLAY=":$display" "$wine" "$OLDPWD/$exe" >/dev/null 2>&1) &
+      pid=$!
+      DISPLAY=":$display" timeout 30 xdotool search --sync --onlyvisible --name '^Velvet Eclipse Lancer Knights$' >/dev/null
+      sleep 1
+      # wine runs the program in the process it was started as.
+      [ "$(cat /proc/"$pid"/comm)" = velk_app.exe ] || { echo "velk_app.exe is not process $pid" >&2; exit 1; }
+      server=$(wine_server)
+      a0=$(cpu_ns "$pid") s0=$(cpu_ns "$server") t0=$(date +%s%N)
+      sleep "$seconds"
+      a1=$(cpu_ns "$pid") s1=$(cpu_ns "$server") t1=$(date +%s%N)
+      echo "$screen $(( (a1 - a0) * 10000 / (t1 - t0) )) $(( (s1 - s0) * 10000 / (t1 - t0) ))" >> "$work/wine"
+      "$wineserver" -k
+      "$wineserver" -w
+      wait "$pid" 2>/dev/null || true
+      stop_xvfb
+    done
+  done
+fi
+
+# A wine column (hundredths of a percent) for one screen, as percent.
+wine_col() { awk -v s="$1" -v c="$2" '$1 == s { print $c / 100 }' "$work/wine"; }
 if awk '$8 != 0 { bad = 1 } END { exit !bad }' "$work/window" "$work/wayland"; then
   echo "the window program did not exit with status 0 in every run" >&2
   exit 1
@@ -146,3 +209,9 @@ webcol 1 | row "CPU while the banner animates (web page, Chromium, no GPU)" "" "
 webcol 2 | row "CPU of a minimal page with the same animation (10 pixels, 30 Hz timer)" "" "% of a core" "%.1f"
 awk '{ print $1 / $2 }' "$work/web" | row "Web page CPU over the minimal page's, same run" "<= 1.25" "x" "%.2f"
 webcol 3 | awk '{ print $1 / 1000 }' | row "Transfer of one page load (gzip, headers included)" "<= 100 KB" "KB" "%.1f"
+if [ -s "$work/wine" ]; then
+  wine_col 1024x768x24 2 | row "CPU while the banner animates, velk_app.exe at 1x (wine, Xvfb)" "" "% of a core" "%.2f"
+  wine_col 1600x1200x24 2 | row "CPU while the banner animates, velk_app.exe at 2x (wine, Xvfb)" "" "% of a core" "%.2f"
+  wine_col 1024x768x24 3 | row "The wine server meanwhile, at 1x (wine, Xvfb)" "" "% of a core" "%.2f"
+  wine_col 1600x1200x24 3 | row "The wine server meanwhile, at 2x (wine, Xvfb)" "" "% of a core" "%.2f"
+fi

@@ -25,18 +25,20 @@ need_web=(
 )
 # The machine may already carry its own Node.js; Debian's would clash with it.
 command -v node >/dev/null || need_web+=(nodejs)
+need_windows=(
+  build-essential cmake hershey-fonts-data g++-mingw-w64-x86-64-posix
+)
 need_bench=(
   "${need_run[@]}" libbenchmark-dev libxtst-dev libxdamage-dev xvfb time
   # The window on a Wayland compositor nested in Xvfb.
   weston
   # The web page's CPU, in a browser.
   "${need_web[@]}" chromium
+  # The Windows program's CPU, under wine.
+  "${need_windows[@]}" wine wine64 xdotool
 )
 need_package=(
   "${need_run[@]}" dpkg-dev
-)
-need_windows=(
-  build-essential cmake hershey-fonts-data g++-mingw-w64-x86-64-posix
 )
 need_test=(
   "${need_run[@]}" "${need_web[@]}" "${need_bench[@]}" "${need_package[@]}"
