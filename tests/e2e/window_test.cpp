@@ -278,7 +278,7 @@ TEST(Window, PasteKeys)
     replay::Replay want = headless(script);
     ASSERT_EQ(want.status, 0);
     // The closing key only once the closing screen is up.
-    EXPECT_EQ(await_rows(s, 1, want.screen("closing"), BANNER_BOTTOM + 1, replay::H - 1), "");
+    EXPECT_EQ(await_rows(s.x, s.win, 1, want.screen("closing"), BANNER_BOTTOM + 1, replay::H - 1), "");
     ASSERT_TRUE(s.keys({"x"}));
     EXPECT_EQ(s.app.wait(10000), 0);
     EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file(answers));
