@@ -25,8 +25,9 @@ need_web=(
 )
 # The machine may already carry its own Node.js; Debian's would clash with it.
 command -v node >/dev/null || need_web+=(nodejs)
+# The Windows build makes its tools (font, icon) with a native build first.
 need_windows=(
-  build-essential cmake hershey-fonts-data g++-mingw-w64-x86-64-posix
+  "${need_run[@]}" g++-mingw-w64-x86-64-posix
 )
 need_bench=(
   "${need_run[@]}" libbenchmark-dev libxtst-dev libxdamage-dev xvfb time
@@ -49,7 +50,7 @@ need_test=(
   # The web page in a browser.
   chromium
   # The Windows build, cross-compiled and run.
-  "${need_windows[@]}" wine wine64
+  "${need_windows[@]}" wine wine64 unzip
   # The package checked and installed into a throwaway Debian root.
   lintian appstream desktop-file-utils man-db debootstrap
 )

@@ -129,3 +129,28 @@ TEST(WinKeys, Sequences)
     for (const Case &c : cases)
         EXPECT_EQ(feed(c.msgs), c.want) << c.name;
 }
+
+// Ctrl+V and Shift+Insert paste the clipboard's text through the keyboard
+// layer (its first line, in code page 437); neither queues a code of its own.
+TEST(WinKeys, Paste)
+{
+    auto clipboard = [] { return std::string("Jos\xC3\xA9 \xE2\x98\x83Ruiz\r\nsecond line"); };
+    auto paste_of = [&](uint32_t vk, unsigned scan, State s, uint32_t flags, uint32_t base) {
+        kbd::clear();
+        kbd::release_all();
+        EXPECT_TRUE(win_keys::message(win_keys::KEYDOWN, vk, lp(scan, flags), s, base, clipboard));
+        std::string got;
+        uint16_t k;
+        while (kbd::pop(&k))
+            got += (char)(k & 0xFF);
+        return got;
+    };
+    EXPECT_EQ(paste_of(0x56, 0x2F, CTRL, 0, 'v'), "Jos\x82 Ruiz");
+    EXPECT_EQ(paste_of(0x2D, 0x52, SHIFT, EXT, 0), "Jos\x82 Ruiz");
+    // V where the layout has it (Dvorak: on the US full stop's key); the key
+    // where US has V types Dvorak's K.
+    EXPECT_EQ(paste_of(0x56, 0x34, CTRL, 0, 'v'), "Jos\x82 Ruiz");
+    EXPECT_EQ(paste_of(0x4B, 0x2F, CTRL, 0, 'k'), "\x0B");
+    // Insert alone is a key of its own.
+    EXPECT_EQ(paste_of(0x2D, 0x52, NONE, EXT, 0), std::string(1, '\0'));
+}

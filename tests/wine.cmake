@@ -11,6 +11,10 @@ if(NOT VELK_WINDOWS_EXE)
   message(STATUS "No Windows program in this build: the wine tests are left out")
   return()
 endif()
+# What the build hands out: the exe's resources, its static linking, the zip.
+add_test(NAME windows_contents COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/contents.sh ${VELK_WINDOWS_EXE}
+  ${CMAKE_BINARY_DIR}/windows/velk_app-${PROJECT_VERSION}-windows-x86_64.zip ${PROJECT_VERSION})
+
 find_program(WINE64 wine64 PATHS /usr/lib/wine REQUIRED)
 find_program(WINESERVER wineserver PATHS /usr/lib/wine REQUIRED)
 set(prefix ${CMAKE_BINARY_DIR}/wineprefix)

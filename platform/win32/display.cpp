@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -243,7 +244,28 @@ win_keys::State key_state()
 {
     auto down = [](int vk) { return (GetKeyState(vk) & 0x8000) != 0; };
     return {down(VK_SHIFT), down(VK_LCONTROL), down(VK_RCONTROL), down(VK_LMENU), down(VK_RMENU),
-            (GetKeyState(VK_NUMLOCK) & 1) != 0};
+            (GetKeyState(VK_NUMLOCK) & 1) != 0, down(VK_LWIN) || down(VK_RWIN)};
+}
+
+// The clipboard's text as UTF-8; empty if it holds none.
+std::string clipboard_text()
+{
+    std::string text;
+    if (!OpenClipboard(window))
+        return text;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t *w = (const wchar_t *)GlobalLock(h)) {
+            int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+            if (n > 1) {
+                text.resize(n);
+                WideCharToMultiByte(CP_UTF8, 0, w, -1, text.data(), n, nullptr, nullptr);
+                text.resize(n - 1);
+            }
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
 }
 
 // The character a key types with no modifiers, 0 for none or a dead key.
@@ -302,7 +324,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         // Alt+F4 closes the window, as everywhere on Windows.
         if (wp == VK_F4 && msg == WM_SYSKEYDOWN)
             break;
-        win_keys::message(msg, (uint32_t)wp, (uint32_t)lp, key_state(), base_char(wp));
+        win_keys::message(msg, (uint32_t)wp, (uint32_t)lp, key_state(), base_char(wp), clipboard_text);
         return 0;
     case WM_SYSKEYUP:
     case WM_KEYUP:

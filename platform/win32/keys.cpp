@@ -25,6 +25,8 @@ unsigned mods(const State &s)
     }
     if (s.numlock)
         m |= kbd::MOD_NUMLOCK;
+    if (s.win)
+        m |= kbd::MOD_META;
     return m;
 }
 
@@ -46,13 +48,18 @@ namespace {
 uint32_t high_surrogate = 0;
 }
 
-bool message(uint32_t msg, uint32_t wparam, uint32_t lparam, const State &s, uint32_t base)
+bool message(uint32_t msg, uint32_t wparam, uint32_t lparam, const State &s, uint32_t base,
+             std::string (*clipboard)())
 {
     switch (msg) {
     case KEYDOWN:
-    case SYSKEYDOWN:
-        kbd::key_down(scan(wparam, lparam), mods(s), (lparam & (1u << 30)) != 0, base);
+    case SYSKEYDOWN: {
+        unsigned sc = scan(wparam, lparam), m = mods(s);
+        kbd::key_down(sc, m, (lparam & (1u << 30)) != 0, base);
+        if (clipboard && kbd::is_paste(sc, m, base))
+            kbd::paste(clipboard().c_str());
         return true;
+    }
     case KEYUP:
     case SYSKEYUP:
         kbd::key_up(scan(wparam, lparam), mods(s));

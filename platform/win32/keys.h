@@ -3,6 +3,7 @@
 // numbers and virtual-key codes below are the Win32 ABI's.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace win_keys {
 
@@ -14,7 +15,7 @@ enum : uint32_t { VK_RETURN_ = 0x0D, VK_MENU_ = 0x12, VK_PAUSE_ = 0x13, VK_F4_ =
 
 // Which modifier keys are down (GetKeyState at the message), and Num Lock.
 struct State {
-    bool shift = false, lctrl = false, rctrl = false, lalt = false, ralt = false, numlock = false;
+    bool shift = false, lctrl = false, rctrl = false, lalt = false, ralt = false, numlock = false, win = false;
 };
 
 // The layer's MOD_ bits. Windows types AltGr as a left Ctrl it makes up
@@ -28,7 +29,9 @@ unsigned scan(uint32_t vk, uint32_t lparam);
 
 // Feeds one message to the key queue; true if it was a key or character
 // message. base: the key's unmodified character (MapVirtualKey), 0 if none.
-// UTF-16 surrogate pairs of WM_CHAR are joined here.
-bool message(uint32_t msg, uint32_t wparam, uint32_t lparam, const State &s, uint32_t base);
+// UTF-16 surrogate pairs of WM_CHAR are joined here. A key that pastes
+// (Ctrl+V, Shift+Insert) asks clipboard for the clipboard's text, UTF-8.
+bool message(uint32_t msg, uint32_t wparam, uint32_t lparam, const State &s, uint32_t base,
+             std::string (*clipboard)() = nullptr);
 
 } // namespace win_keys

@@ -177,7 +177,8 @@ TEST(Wine, FrameTitleAndClosingScreen)
 // The same keys typed into the SDL window and into the Windows program give
 // the same VELK.APP, and it holds what the keys mean: é, Tab, Esc,
 // Backspace, an 81st character, function and arrow keys, Ctrl+J, Alt with
-// keypad digits.
+// keypad digits, and Ctrl+V and Shift+Insert pasting the X clipboard's
+// first line (wine hands it to Windows' clipboard).
 TEST(Wine, TypedSessionSameAsWindow)
 {
     struct Answer {
@@ -192,20 +193,34 @@ TEST(Wine, TypedSessionSameAsWindow)
         {{"one", "@ctrl+j", "two"}, "one\ntwo"},
         {{"#130", "#65", "#0", "!"}, "\x82" "A!"},
         {{}, ""},
-        {{"555-0100"}, "555-0100"},
-        {{"none"}, "none"},
+        {{"@ctrl+v", "!"}, "Jos\x82 Ruiz!"},
+        {{"@shift+Insert"}, "Jos\x82 Ruiz"},
     };
     std::vector<std::string> texts;
     for (const Answer &a : answers)
         texts.push_back(a.text);
     const std::string want = replay::app_file(texts);
 
-    auto type_all = [&](Xvfb &x) {
+    // Keys only once the clipboard is xclip's, which keeps it until the
+    // program has ended; its status, or -2 if the keys could not be sent.
+    auto type_all = [&](Xvfb &x, const std::string &dir, App &app) {
+        testing_support::write_file(dir + "/clip.txt", "Jos\xC3\xA9 \xE2\x98\x83Ruiz\nsecond line");
+        Client owner(x, {"xclip", "-quiet", "-selection", "clipboard", "-i", dir + "/clip.txt"});
+        bool owned = false;
+        for (int i = 0; i < 100 && !owned; i++) {
+            owned = x.run({"xclip", "-o", "-selection", "clipboard"}).out.rfind("Jos", 0) == 0;
+            if (!owned)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!owned)
+            return -2;
         for (const Answer &a : answers) {
             if (!send(x, a.input) || !send(x, {"@Return"}))
-                return false;
+                return -2;
         }
-        return send(x, {"@space"});
+        if (!send(x, {"@space"}))
+            return -2;
+        return app.wait(15000);
     };
 
     // The SDL window, with no window manager, as in its own tests.
@@ -219,8 +234,7 @@ TEST(Wine, TypedSessionSameAsWindow)
         std::string win = find_window(x, 10000);
         ASSERT_FALSE(win.empty());
         ASSERT_EQ(x.run({"xdotool", "windowfocus", "--sync", win}).status, 0);
-        ASSERT_TRUE(type_all(x));
-        EXPECT_EQ(app.wait(10000), 0);
+        EXPECT_EQ(type_all(x, dir, app), 0);
         EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), want);
         std::string cmd = "rm -rf '" + dir + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -230,8 +244,7 @@ TEST(Wine, TypedSessionSameAsWindow)
         WineSession s(1024, 768);
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.activate());
-        ASSERT_TRUE(type_all(s.x));
-        EXPECT_EQ(s.app.wait(15000), 0);
+        EXPECT_EQ(type_all(s.x, s.dir, s.app), 0);
         EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), want);
     }
 }
