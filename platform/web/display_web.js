@@ -217,7 +217,9 @@ mergeInto(LibraryManager.library, {
         }
       });
       holder.addEventListener('input', function (e) {
-        if (velkWeb.running && !e.isComposing && e.data && /^insert(Text|ReplacementText)?$/.test(e.inputType || 'insertText'))
+        // Composed text comes whole at compositionend (some browsers repeat it
+        // here as insertCompositionText); a replacement would retype a word.
+        if (velkWeb.running && !e.isComposing && e.data && (e.inputType || 'insertText') === 'insertText')
           text(e.data);
         if (!e.isComposing)
           holder.value = '';

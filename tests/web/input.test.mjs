@@ -118,6 +118,15 @@ test('focus lost and regained: composed text still arrives; a touch keyboard\'s 
   }, inputType);
   await touch('deleteContentBackward');
   await answerReads(page, 'ab\u00f1');
+  // Composed text counts once, though a browser may repeat it after compositionend.
+  await page.evaluate(() => {
+    const box = document.getElementById('keys');
+    box.dispatchEvent(new CompositionEvent('compositionend', { data: '\u00e9', bubbles: true }));
+    box.dispatchEvent(new InputEvent('input', { inputType: 'insertCompositionText', data: '\u00e9', bubbles: true }));
+  });
+  await answerReads(page, 'ab\u00f1\u00e9');
+  await touch('deleteContentBackward');
+  await answerReads(page, 'ab\u00f1');
   await touch('insertLineBreak');
   await page.waitForFunction(() => document.getElementById('question').textContent === 'Real Name:');
   const box = await page.evaluate(() => {
