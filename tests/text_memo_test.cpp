@@ -188,7 +188,8 @@ struct Played {
             continue;
         for (size_t j = i; j < i + 8; j++) {
             int x = j % vga::W, y = j / vga::W;
-            if (before[j] != vga::fb[j] && (!vga::dirty[y / vga::TILE][x / vga::TILE] || !vga::any_dirty))
+            if (before[j] != vga::fb[j] &&
+                (!(vga::dirty[y / vga::TILE][x / vga::TILE] >> (y % vga::TILE) & 1) || !vga::any_dirty))
                 return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") changed unmarked";
         }
     }

@@ -1,6 +1,7 @@
 // What changed on the screen since a display last presented it. The kernel
-// marks every tile it writes, often with the pixels it already had; a display
-// sends only the pixels that really differ, in few rectangles.
+// marks every row of a tile it writes, often with the pixels it already had;
+// a display compares only those and sends only the pixels that really
+// differ, in few rectangles.
 #pragma once
 #include "machine/vga.h"
 
@@ -16,9 +17,10 @@ struct Box {
     int area() const { return (x1 - x0) * (y1 - y0); }
 };
 
-// Copies the tile into what was shown; false if it showed these pixels
-// already, else *changed is the box of the pixels that differed.
-bool take_tile(int tx, int ty, Box *changed);
+// Copies the given rows (bit r: row r) of the tile into what was shown; false
+// if it showed these pixels already, else *changed is the box of the pixels
+// that differed.
+bool take_tile(int tx, int ty, uint16_t rows, Box *changed);
 
 // Calls f(x0, y0, x1, y1) (pixels, the ends exclusive) for rectangles that
 // together cover every pixel changed since the last call, takes them as shown
@@ -32,8 +34,8 @@ void changed_runs(bool all, F f)
         if (all) {
             for (int tx = 0; tx < vga::TILES_X; tx++) {
                 Box b;
-                vga::dirty[ty][tx] = false;
-                take_tile(tx, ty, &b);
+                vga::dirty[ty][tx] = 0;
+                take_tile(tx, ty, 0xFFFF, &b);
             }
             f(0, ty * vga::TILE, vga::W, (ty + 1) * vga::TILE);
             continue;
@@ -44,10 +46,11 @@ void changed_runs(bool all, F f)
         bool open = false;
         for (int tx = 0; tx < vga::TILES_X; tx++) {
             Box b;
-            if (!vga::dirty[ty][tx])
+            uint16_t rows = vga::dirty[ty][tx];
+            if (!rows)
                 continue;
-            vga::dirty[ty][tx] = false;
-            if (!take_tile(tx, ty, &b))
+            vga::dirty[ty][tx] = 0;
+            if (!take_tile(tx, ty, rows, &b))
                 continue;
             if (open) {
                 Box u{run.x0, run.y0 < b.y0 ? run.y0 : b.y0, b.x1, run.y1 > b.y1 ? run.y1 : b.y1};

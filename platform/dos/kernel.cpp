@@ -17,7 +17,7 @@
 
 namespace vga {
 uint8_t fb[W * H];
-bool dirty[TILES_Y][TILES_X];
+uint16_t dirty[TILES_Y][TILES_X];
 bool any_dirty;
 uint8_t palette[16][3];
 } // namespace vga
@@ -51,7 +51,7 @@ inline void plot(int x, int y, int c)
     if (!on_screen(x, y))
         return;
     fb[y * W + x] = (uint8_t)c;
-    dirty[y / TILE][x / TILE] = true;
+    mark(x, y);
 }
 
 // --- text that was drawn before ---------------------------------------------------
@@ -141,7 +141,7 @@ void repair(Memo &m)
             int bx = px - m.bx0, by = py - m.by0;
             if (m.ink[(size_t)by * m.ink_words + bx / 64] >> (bx % 64) & 1) {
                 fb[py * W + px] = (uint8_t)m.colour;
-                dirty[py / TILE][px / TILE] = true;
+                mark(px, py);
                 any_dirty = true;
             }
         }
@@ -245,7 +245,7 @@ void initgraph(short *graphdriver, short *graphmode, const char *)
         return;
     }
     std::memset(fb, 0, sizeof fb);
-    std::memset(dirty, 1, sizeof dirty);
+    std::memset(dirty, 0xFF, sizeof dirty);
     any_dirty = true;
     forget_all();
     if (!display_open()) {

@@ -9,8 +9,9 @@ constexpr int TILE = 16, TILES_X = W / TILE, TILES_Y = H / TILE;
 
 // One colour index per pixel, row-major.
 extern uint8_t fb[W * H];
-// Tiles written since the display last took them (not necessarily changed).
-extern bool dirty[TILES_Y][TILES_X];
+// Rows of each tile written since the display last took it, bit r for row r
+// (not necessarily changed): a display compares only those.
+extern uint16_t dirty[TILES_Y][TILES_X];
 extern bool any_dirty;
 // RGB of the 16 colour indices, from the registered driver image.
 extern uint8_t palette[16][3];
@@ -20,12 +21,21 @@ extern uint8_t palette[16][3];
 // off is for the tests that show it.
 void remember_text(bool on);
 
-// Marks the tiles under an inclusive, on-screen rectangle.
+// Marks one on-screen pixel's row of its tile.
+inline void mark(int x, int y)
+{
+    dirty[y / TILE][x / TILE] |= (uint16_t)(1u << (y % TILE));
+}
+
+// Marks the rows of the tiles under an inclusive, on-screen rectangle.
 inline void mark(int x0, int y0, int x1, int y1)
 {
-    for (int ty = y0 / TILE; ty <= y1 / TILE; ty++)
+    for (int ty = y0 / TILE; ty <= y1 / TILE; ty++) {
+        int r0 = ty == y0 / TILE ? y0 % TILE : 0, r1 = ty == y1 / TILE ? y1 % TILE : TILE - 1;
+        uint16_t rows = (uint16_t)((2u << r1) - (1u << r0));
         for (int tx = x0 / TILE; tx <= x1 / TILE; tx++)
-            dirty[ty][tx] = true;
+            dirty[ty][tx] |= rows;
+    }
     any_dirty = true;
 }
 
