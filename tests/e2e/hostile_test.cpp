@@ -436,38 +436,46 @@ TEST(Hostile, StdoutClosedAtStart)
     std::filesystem::remove_all(std::filesystem::path(trace).parent_path());
 }
 
-// A failure after the window is up with standard output no terminal, as when
-// started from the desktop's menu: stdout keeps its exact text; the ten lines
-// go to a new rescue file beside an earlier one, which stays as it was, and
-// stderr and a message box over the window name it. Where no data folder is
-// known the box shows the lines themselves. The box's text is read from the
-// text requests it sends the X server.
+// A failure after the window is up (failure 4 or 5) with standard output no
+// terminal, as when started from the desktop's menu: stdout keeps its exact
+// text; the ten lines go to a new rescue file beside an earlier one, which
+// stays as it was, and stderr and a message box over the window name it.
+// Where no data folder is known the box shows the lines themselves. The
+// box's text is read from the text requests it sends the X server.
 TEST(Hostile, FailureSeenFromTheMenu)
 {
     const std::string lines = replay::console_lines({"Zq7"});
     struct Case {
         const char *name;
         std::vector<std::string> env;
+        bool full;     // VELK.APP on a full device (failure 5), else a directory (failure 4)
         bool kept;
     } cases[] = {
-        {"data folder", {}, true},
-        {"no data folder", {"XDG_DATA_HOME=", "HOME="}, false},
+        {"cannot create, data folder", {}, false, true},
+        {"cannot create, no data folder", {"XDG_DATA_HOME=", "HOME="}, false, false},
+        {"cannot write, data folder", {}, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string trace = testing_support::scratch_dir() + "/trace";
-        Session s(traced(trace, "write,writev,sendmsg"), false, true, c.env);
+        Session s(traced(trace, "write,writev,sendmsg"), false, !c.full, c.env);
         ASSERT_FALSE(s.win.empty()) << "no window";
+        if (c.full) {
+            ASSERT_EQ(unlink((s.dir + "/VELK.APP").c_str()), 0);
+            ASSERT_EQ(symlink("/dev/full", (s.dir + "/VELK.APP").c_str()), 0);
+        }
         std::string folder = s.dir + "/.data/velk";
         std::filesystem::create_directories(folder);
         testing_support::write_file(folder + "/answers-1.txt", "an earlier run's\n");
         ASSERT_TRUE(s.fail_into_box());
         EXPECT_EQ(s.app.wait(10000), 1);
 
-        EXPECT_EQ(s.app.out(), "Cannot create 'VELK.APP'\n" + lines);
+        std::string message = c.full ? "Cannot write 'VELK.APP'" : "Cannot create 'VELK.APP'";
+        std::string reason = c.full ? "VELK.APP: No space left on device\n" : "VELK.APP: Is a directory\n";
+        EXPECT_EQ(s.app.out(), message + "\n" + lines);
         std::string kept = folder + "/answers-2.txt";
         std::string said = c.kept ? "The answers are kept in " + kept + "\n" : "";
-        EXPECT_EQ(s.app.err(), "VELK.APP: Is a directory\n" + said);
+        EXPECT_EQ(s.app.err(), reason + said);
         EXPECT_EQ(testing_support::read_file(folder + "/answers-1.txt"), "an earlier run's\n");
         EXPECT_EQ(std::filesystem::exists(kept), c.kept);
         if (c.kept) {
@@ -475,7 +483,7 @@ TEST(Hostile, FailureSeenFromTheMenu)
         }
 
         std::string drawn = drawn_text(trace);
-        EXPECT_NE(drawn.find("Cannot create 'VELK.APP'"), std::string::npos) << "the box drew: " << drawn;
+        EXPECT_NE(drawn.find(message), std::string::npos) << "the box drew: " << drawn;
         if (c.kept) {
             EXPECT_NE(drawn.find("The answers are kept in"), std::string::npos) << drawn;
             EXPECT_NE(drawn.find(kept), std::string::npos) << drawn;
