@@ -47,6 +47,16 @@ protected:
         EXPECT_TRUE(picture::Format::from_masks(4, 0xFF0000, 0xFF00, 0xFF, &f));
         return f;
     }
+    // A random screen drawn whole into a w x h target of 8-bit channels.
+    Image drawn(picture::Scaler &s, int w, int h, unsigned seed)
+    {
+        std::mt19937 rng(seed);
+        fill_random(rng);
+        Image img(w, h, 4);
+        s.layout(w, h, rgb888());
+        s.draw_all(img.target());
+        return img;
+    }
     // The channels of an 8-bit-a-channel pixel.
     static void split(uint32_t p, int c[3])
     {
@@ -114,14 +124,10 @@ TEST_F(Picture, FormatFromMasks)
 // At an integer scale each VGA pixel is a block of its colour, black around.
 TEST_F(Picture, IntegerBlocks)
 {
-    std::mt19937 rng(1);
-    fill_random(rng);
     picture::Format f = rgb888();
     picture::Scaler s;
-    Image img(1400, 1050, 4);
-    s.layout(img.w, img.h, f);
+    Image img = drawn(s, 1400, 1050, 1);
     ASSERT_EQ(s.placed().scale, 2);
-    s.draw_all(img.target());
     const picture::Place &p = s.placed();
     for (int y = 0; y < img.h; y++)
         for (int x = 0; x < img.w; x++) {
@@ -192,13 +198,8 @@ TEST_F(Picture, FittedSharpBilinear)
 // mean of the 2 x 2 VGA pixels it stands for.
 TEST_F(Picture, HalfSizeIsTheMeanOfFour)
 {
-    std::mt19937 rng(3);
-    fill_random(rng);
-    picture::Format f = rgb888();
     picture::Scaler s;
-    Image img(320, 240, 4);
-    s.layout(img.w, img.h, f);
-    s.draw_all(img.target());
+    Image img = drawn(s, 320, 240, 3);
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++) {
             int got[3];

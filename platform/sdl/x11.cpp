@@ -12,6 +12,10 @@
 #include <X11/Xlib.h>
 
 #include <poll.h>
+// Xlib's buffer, to send it without reading; its min and max macros go.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace {
 Display *x_display = nullptr; // the X11 connection, when that is SDL's driver
@@ -116,7 +120,10 @@ bool sleep(int timeout_ms)
         return false;
     if (XEventsQueued(x_display, QueuedAlready) != 0)
         return true;
-    XFlush(x_display);
+    // XFlush also reads the connection for events, two system calls on every
+    // wake; only requests SDL left in Xlib's buffer need sending.
+    if (x_display->bufptr != x_display->buffer)
+        XFlush(x_display);
     pollfd p = {ConnectionNumber(x_display), POLLIN, 0};
     return poll(&p, 1, timeout_ms) > 0;
 }

@@ -17,6 +17,10 @@
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+// Xlib's buffer, to send it without reading; its min and max macros go.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace x11_image {
 
@@ -316,8 +320,13 @@ bool present(bool all)
     }
     for (size_t i = 0; i < rects.size(); i++)
         put(rects[i], i + 1 == rects.size());
-    if (!rects.empty())
-        XFlush(dpy);
+    // Sent without XFlush, which would also read the connection: the
+    // server's answer is read when the next frame needs the image.
+    if (!rects.empty()) {
+        LockDisplay(dpy);
+        _XSend(dpy, nullptr, 0);
+        UnlockDisplay(dpy);
+    }
     return true;
 }
 

@@ -29,10 +29,11 @@ struct Session {
     App app;
     std::string win;
     // before runs once the server is up, before the program starts; depth
-    // and visual_class are the screen's (see Xvfb).
+    // and visual_class are the screen's (see Xvfb), env the program's.
     Session(int w, int h, const std::vector<std::string> &files = {},
-            const std::function<void(Session &)> &before = {}, int depth = 24, int visual_class = -1)
-        : x(w, h, depth, visual_class), app((prepare(files, before), &x), dir)
+            const std::function<void(Session &)> &before = {}, int depth = 24, int visual_class = -1,
+            const std::vector<std::string> &env = {})
+        : x(w, h, depth, visual_class), app((prepare(files, before), &x), dir, env)
     {
         if (x.ok())
             win = find_window(x, 10000);
@@ -501,30 +502,34 @@ TEST(Window, EveryDepth)
 // Where an integer scale would leave more than a quarter of the screen
 // empty (full screen on 1366 x 768), the picture fills the largest 4:3
 // rectangle, every VGA pixel's colour right at its centre, black around it;
-// back in the window it is 1x again.
+// back in the window it is 1x again. Drawn by the program itself, and by
+// SDL's GL renderer (asked for; here on Mesa's software GL).
 TEST(Window, FullScreenFitted)
 {
     replay::Script script;
     script.type("Mo").dump("mo").enters(10).key(' ');
     replay::Replay want = headless(script);
-    Session s(1366, 768);
-    ASSERT_FALSE(s.win.empty()) << "no window";
-    ASSERT_TRUE(s.focus());
-    ASSERT_TRUE(s.type("Mo"));
-    ASSERT_TRUE(s.keys({"alt+Return"}));
-    std::string last = "no screenshot";
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (!last.empty() && std::chrono::steady_clock::now() < end) {
-        Shot shot;
-        if (screenshot(s.x, "root", &shot))
-            last = fitted_fault(shot, want.screen("mo"));
+    for (const char *renderer : {"", "opengl"}) {
+        SCOPED_TRACE(renderer);
+        Session s(1366, 768, {}, {}, 24, -1, {std::string("SDL_RENDER_DRIVER=") + renderer});
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.focus());
+        ASSERT_TRUE(s.type("Mo"));
+        ASSERT_TRUE(s.keys({"alt+Return"}));
+        std::string last = "no screenshot";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (!last.empty() && std::chrono::steady_clock::now() < end) {
+            Shot shot;
+            if (screenshot(s.x, "root", &shot))
+                last = fitted_fault(shot, want.screen("mo"));
+        }
+        EXPECT_EQ(last, "") << "full screen";
+        ASSERT_TRUE(s.keys({"alt+Return"}));
+        EXPECT_EQ(await_picture(s, {false, 640, 480, 1}, want.screen("mo"), true), "") << "back in the window";
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_EQ(s.app.wait(10000), 0);
     }
-    EXPECT_EQ(last, "") << "full screen";
-    ASSERT_TRUE(s.keys({"alt+Return"}));
-    EXPECT_EQ(await_picture(s, {false, 640, 480, 1}, want.screen("mo"), true), "") << "back in the window";
-    ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
-    ASSERT_TRUE(s.keys({"space"}));
-    EXPECT_EQ(s.app.wait(10000), 0);
 }
 
 // A screen smaller than the picture (320 x 240): the window opens fitted to
