@@ -128,6 +128,16 @@ void Scaler::rows(const Target &t, const Rect &r) const
             continue;
         }
         const uint8_t *top = vga::fb + ay_.a[oy] * vga::W, *bottom = vga::fb + ay_.b[oy] * vga::W;
+        if (const int s = place_.scale) {
+            // Blocks: each VGA pixel s target pixels of its colour.
+            for (int ox = r.x0; ox < r.x1;) {
+                int x = ox / s, end = std::min(r.x1, (x + 1) * s);
+                Pixel c = (Pixel)format_.vga[top[x] & 15];
+                for (; ox < end; ox++)
+                    d[ox] = c;
+            }
+            continue;
+        }
         int fy = ay_.f[oy];
         for (int ox = r.x0; ox < r.x1; ox++) {
             int xa = ax_.a[ox], xb = ax_.b[ox], fx = ax_.f[ox];
@@ -177,9 +187,19 @@ Rect Scaler::draw_all(const Target &t) const
 {
     if (t.w != w_ || t.h != h_)
         return {0, 0, 0, 0};
+    // Black around the picture, which is then drawn over the rest.
+    const Place &p = place_;
     auto fill = [&](auto black) {
-        for (int y = 0; y < t.h; y++)
-            std::fill_n((decltype(black) *)(t.pixels + (size_t)y * t.pitch), t.w, black);
+        using Pixel = decltype(black);
+        for (int y = 0; y < t.h; y++) {
+            Pixel *row = (Pixel *)(t.pixels + (size_t)y * t.pitch);
+            if (y < p.y || y >= p.y + p.h) {
+                std::fill_n(row, t.w, black);
+                continue;
+            }
+            std::fill_n(row, p.x, black);
+            std::fill_n(row + p.x + p.w, t.w - p.x - p.w, black);
+        }
     };
     if (format_.bytes == 1)
         fill((uint8_t)format_.vga[0]);

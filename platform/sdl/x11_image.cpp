@@ -16,6 +16,7 @@
 #include <vector>
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 // Xlib's buffer, to send it without reading; its min and max macros go.
 #include <X11/Xlibint.h>
@@ -124,6 +125,11 @@ bool make_image(int w, int h)
             void *addr = segment.shmid >= 0 ? shmat(segment.shmid, nullptr, 0) : (void *)-1;
             bool attached = false;
             if (addr != (void *)-1) {
+#ifdef MADV_POPULATE_WRITE
+                // Its pages at once rather than one fault at a time while
+                // the first frame is drawn (about 2 ms of 6 for 1280 x 960).
+                madvise(addr, (size_t)image->bytes_per_line * h, MADV_POPULATE_WRITE);
+#endif
                 segment.shmaddr = image->data = (char *)addr;
                 segment.readOnly = True;
                 attached = trapped([] { XShmAttach(dpy, &segment); });
