@@ -584,6 +584,10 @@ TEST(Window, Wayland)
     ASSERT_TRUE(x.ok());
     Weston weston(x, 1024, 768);
     ASSERT_TRUE(weston.ok()) << "no compositor";
+    // The compositor's window has the X server's keyboard under the pointer,
+    // which rests on weston's panel, never over a window, so that its
+    // cursor stays out of the screenshots.
+    ASSERT_EQ(x.run({"xdotool", "mousemove", "900", "8"}).status, 0);
     std::string dir = testing_support::scratch_dir();
     // libdecor's title-bar plugin keeps font caches it never frees and is
     // unloaded before LeakSanitizer looks, so they cannot even be named in
@@ -629,8 +633,6 @@ TEST(Window, Wayland)
         return last;
     };
     EXPECT_EQ(await_screen(want.screen("first"), true), "");
-    // The compositor's window has the X server's keyboard under the pointer.
-    ASSERT_EQ(x.run({"xdotool", "mousemove", "500", "400"}).status, 0);
     ASSERT_EQ(x.run({"xdotool", "type", "--delay", "30", "Mo"}).status, 0);
     EXPECT_EQ(await_screen(want.screen("mo"), false), "");
     std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
