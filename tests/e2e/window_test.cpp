@@ -415,6 +415,13 @@ TEST(Window, FullScreenAndBack)
 
 namespace {
 
+// The sanitizers' settings for a child whose leaks cannot be checked.
+std::string no_leak_check()
+{
+    const char *asan = getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
+}
+
 // The picture fitted into a w x h area as the window must place it: the
 // largest 4:3 rectangle, centred. Each VGA pixel read at its centre.
 struct Fit {
@@ -511,7 +518,13 @@ TEST(Window, FullScreenFitted)
     replay::Replay want = headless(script);
     for (const char *renderer : {"", "opengl"}) {
         SCOPED_TRACE(renderer);
-        Session s(1366, 768, {}, {}, 24, -1, {std::string("SDL_RENDER_DRIVER=") + renderer});
+        std::vector<std::string> env = {std::string("SDL_RENDER_DRIVER=") + renderer};
+        // Mesa's GL driver keeps allocations it never frees and is unloaded
+        // before LeakSanitizer looks, so they cannot be named in a
+        // suppression: no leak check for that run.
+        if (*renderer)
+            env.push_back(no_leak_check());
+        Session s(1366, 768, {}, {}, 24, -1, env);
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.type("Mo"));
@@ -593,8 +606,7 @@ TEST(Window, Wayland)
     // unloaded before LeakSanitizer looks, so they cannot even be named in
     // a suppression: no leak check for this run.
     std::vector<std::string> env = weston.env();
-    const char *asan = getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    env.push_back(no_leak_check());
     App app(nullptr, dir, env);
     // Polls the compositor until its screen shows the screen want; the
     // last shortcoming if it does not.
