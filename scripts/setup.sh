@@ -47,6 +47,8 @@ need_test=(
   # X sessions for the window tests, and a Wayland one beside them.
   xvfb xdotool x11-xserver-utils x11-utils imagemagick openbox strace xclip
   weston xwayland libdecor-0-plugin-1-cairo
+  # Core fonts, without which the X server has none SDL's message box takes.
+  xfonts-base
   # The web page in a browser.
   chromium
   # The Windows build, cross-compiled and run.

@@ -35,7 +35,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = velk-app ] || bad "Package is $(field Package)"
 [ "$(field Version)" = "$version-1" ] || bad "Version is $(field Version), not $version-1"
 [ "$(field Recommends)" = libdecor-0-plugin-1-cairo ] || bad "Recommends is '$(field Recommends)'"
-[ "$(field Suggests)" = zenity ] || bad "Suggests is '$(field Suggests)'"
+[ "$(field Suggests)" = "zenity, xfonts-base" ] || bad "Suggests is '$(field Suggests)'"
 # Found by dpkg-shlibdeps from the program's own libraries, versions included.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for lib in libc6 libsdl2-2.0-0 libx11-6 libstdc++6; do
