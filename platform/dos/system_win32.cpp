@@ -58,7 +58,9 @@ BOOL WINAPI on_console_event(DWORD)
     return TRUE;
 }
 
-// The path of a new rescue file, never one that exists; its handle in *h.
+// The path of a new rescue file answers-N.txt, never one that exists, as on
+// Linux (dos/rescue_file.cpp) but in wide characters, since a profile's path
+// need not fit the ANSI code page; its handle in *h.
 std::wstring new_rescue_file(HANDLE *h)
 {
     wchar_t base[MAX_PATH];
@@ -67,8 +69,8 @@ std::wstring new_rescue_file(HANDLE *h)
         return L"";
     std::wstring dir = std::wstring(base) + L"\\velk";
     CreateDirectoryW(dir.c_str(), nullptr);
-    for (int i = 0; i < 1000; i++) {
-        std::wstring path = dir + (i ? L"\\answers-" + std::to_wstring(i + 1) + L".txt" : L"\\answers.txt");
+    for (int i = 1; i <= 9999; i++) {
+        std::wstring path = dir + L"\\answers-" + std::to_wstring(i) + L".txt";
         *h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (*h != INVALID_HANDLE_VALUE)
             return path;

@@ -1,26 +1,26 @@
-// Win32 GDI display: the VGA framebuffer in a window, drawn with
-// StretchDIBits straight from the 8-bit framebuffer (its rows are already a
-// DIB's: 640 bytes, DWORD-aligned) through a 16-colour table, so there is no
-// copy and no conversion of our own. Only the tiles that changed are sent.
+// Win32 GDI display: the VGA framebuffer in a window. At a whole scale it is
+// drawn with StretchDIBits straight from the 8-bit framebuffer (its rows are
+// already a DIB's: 640 bytes, DWORD-aligned) through a 16-colour table, so
+// there is no copy and no conversion of our own; only the pixels that changed
+// are sent.
 //
-// Scaling follows the fit rule (display/fit.h): whole multiples while they fill the
-// window well, a sharp fit below. Keys go to the neutral keyboard layer
-// through win_keys. The process is per-monitor DPI aware (its manifest), so
-// every size here is in real pixels.
+// Scaling follows the SDL window's fit rule (picture::place): whole multiples
+// while they fill the window well, a sharp fit below. Keys go to the neutral
+// keyboard layer through win32/keys. The process is per-monitor DPI aware
+// (its manifest), so every size here is in real pixels.
 #include "display/damage.h"
 #include "display/display.h"
-#include "display/fit.h"
 #include "display/pacer.h"
 #include "dos/system.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
+#include "sdl/picture.h"
 #include "win32/keys.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -46,10 +46,15 @@ struct {
 
 // The client area and where the picture sits in it.
 int client_w, client_h;
-fit::Placement place;
-// For a fitted (non-integer) picture: the framebuffer blown up by a whole
-// factor, which GDI's HALFTONE then shrinks smoothly to the final size.
-std::vector<uint8_t> prescaled;
+picture::Place place;
+// A fitted picture (no whole scale) is the SDL window's sharp bilinear one,
+// drawn by picture::Scaler into a 32-bit DIB section of the client's size
+// and copied out a changed rectangle at a time; GDI's own stretching
+// differs between Windows versions and wine.
+picture::Scaler scaler;
+HDC fitted_dc = nullptr;
+HBITMAP fitted_bitmap = nullptr;
+picture::Target fitted = {nullptr, 0, 0, 0};
 
 // Full screen: borderless over the monitor, and what to go back to.
 bool fullscreen = false;
@@ -82,15 +87,14 @@ void set_palette()
         dib.colours[i] = {vga::palette[i][2], vga::palette[i][1], vga::palette[i][0], 0};
 }
 
-// Rows y0..y1-1 of an 8-bit image of width w as a top-down DIB of exactly
-// those rows: the source rectangle then never needs a y of its own, which
-// Windows reads differently for top-down DIBs.
-void blit_rows(const uint8_t *image, int w, int y0, int y1, int sx0, int sx1, int dx, int dy, int dw, int dh)
+// Framebuffer rows y0..y1-1 as a top-down DIB of exactly those rows: the
+// source rectangle then never needs a y of its own, which Windows reads
+// differently for top-down DIBs.
+void blit_rows(int y0, int y1, int sx0, int sx1, int dx, int dy, int dw, int dh)
 {
-    dib.h.biWidth = w;
     dib.h.biHeight = -(y1 - y0);
-    StretchDIBits(dc, dx, dy, dw, dh, sx0, 0, sx1 - sx0, y1 - y0, image + (size_t)y0 * w, (BITMAPINFO *)&dib,
-                  DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, dx, dy, dw, dh, sx0, 0, sx1 - sx0, y1 - y0, vga::fb + (size_t)y0 * vga::W,
+                  (BITMAPINFO *)&dib, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void clear_bars()
@@ -113,35 +117,55 @@ void present_integer(bool all)
     int s = place.scale;
     SetStretchBltMode(dc, COLORONCOLOR);
     damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
-        blit_rows(vga::fb, vga::W, y0, y1, x0, x1, place.x + x0 * s, place.y + y0 * s, (x1 - x0) * s,
+        blit_rows(y0, y1, x0, x1, place.x + x0 * s, place.y + y0 * s, (x1 - x0) * s,
                   (y1 - y0) * s);
     });
 }
 
-// The fitted picture: changed tiles are blown up into the prescaled image,
-// which is then drawn whole, since a smooth shrink of a part would not meet
-// its neighbours exactly.
+// (Re)makes the fitted picture's bitmap for the client's size.
+bool fitted_layout()
+{
+    if (fitted.w != client_w || fitted.h != client_h) {
+        if (fitted_bitmap)
+            DeleteObject(fitted_bitmap);
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = client_w;
+        bi.bmiHeader.biHeight = -client_h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void *bits = nullptr;
+        fitted_bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!fitted_bitmap) {
+            fitted = {nullptr, 0, 0, 0};
+            return false;
+        }
+        if (!fitted_dc)
+            fitted_dc = CreateCompatibleDC(dc);
+        SelectObject(fitted_dc, fitted_bitmap);
+        fitted = {(uint8_t *)bits, client_w * 4, client_w, client_h};
+    }
+    picture::Format f;
+    picture::Format::from_masks(4, 0xFF0000, 0x00FF00, 0x0000FF, &f);
+    scaler.layout(client_w, client_h, f);
+    return true;
+}
+
 void present_fitted(bool all)
 {
-    int k = place.prescale, pw = vga::W * k;
-    prescaled.resize((size_t)pw * vga::H * k);
-    bool changed = false;
-    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
-        for (int y = y0; y < y1; y++) {
-            uint8_t *row = prescaled.data() + (size_t)y * k * pw;
-            const uint8_t *src = vga::fb + y * vga::W;
-            for (int x = x0; x < x1; x++)
-                std::fill_n(row + x * k, k, src[x]);
-            for (int r = 1; r < k; r++)
-                std::copy_n(row + x0 * k, (x1 - x0) * k, row + (size_t)r * pw + x0 * k);
-        }
-        changed = true;
-    });
-    if (!changed)
+    if (!fitted.pixels)
         return;
-    SetStretchBltMode(dc, HALFTONE);
-    SetBrushOrgEx(dc, 0, 0, nullptr);
-    blit_rows(prescaled.data(), pw, 0, vga::H * k, 0, pw, place.x, place.y, place.w, place.h);
+    auto send = [](const picture::Rect &r) {
+        if (!r.empty())
+            BitBlt(dc, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, fitted_dc, r.x0, r.y0, SRCCOPY);
+    };
+    if (all) {
+        damage::changed_runs(true, [](int, int, int, int) {});
+        send(scaler.draw_all(fitted));
+        return;
+    }
+    damage::changed_runs(false, [&](int x0, int y0, int x1, int y1) { send(scaler.draw(fitted, x0, y0, x1, y1)); });
 }
 
 void present()
@@ -155,13 +179,18 @@ void present()
         GetClientRect(window, &r);
         client_w = r.right;
         client_h = r.bottom;
-        place = fit::place(client_w, client_h);
-        clear_bars();
+        place = picture::place(client_w, client_h);
+        if (place.scale)
+            clear_bars();
+        else
+            fitted_layout();
     }
-    if (place.prescale)
-        present_fitted(all);
-    else
+    // The bitmap's pixels are ours to write once GDI is done with them.
+    GdiFlush();
+    if (place.scale)
         present_integer(all);
+    else
+        present_fitted(all);
     GdiFlush();
 }
 
@@ -209,7 +238,7 @@ void size_window()
         cw = vga::W * s;
         ch = vga::H * s;
     } else {
-        fit::Placement p = fit::place(std::max(1, ww - extra_w), std::max(1, wh - extra_h));
+        picture::Place p = picture::place(std::max(1, ww - extra_w), std::max(1, wh - extra_h));
         cw = std::max(1, p.w);
         ch = std::max(1, p.h);
     }
@@ -417,6 +446,13 @@ void display_close()
         return;
     HWND w = window;
     window = nullptr;
+    if (fitted_dc)
+        DeleteDC(fitted_dc);
+    if (fitted_bitmap)
+        DeleteObject(fitted_bitmap);
+    fitted_dc = nullptr;
+    fitted_bitmap = nullptr;
+    fitted = {nullptr, 0, 0, 0};
     ReleaseDC(w, dc);
     DestroyWindow(w);
     dc = nullptr;

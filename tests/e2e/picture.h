@@ -23,4 +23,10 @@ std::string await_rows(const Xvfb &x, const std::string &win, int scale, const r
 // -1 if none up to max_passes does.
 long banner_passes(const std::vector<uint8_t> &got, long max_passes);
 
+// What is wrong with a shot whose whole area holds the picture fitted to the
+// largest 4:3 rectangle, centred on black (each VGA pixel read at its
+// centre): below the banner want, the banner a frame with noise and title.
+// "" if nothing.
+std::string fitted_fault(const Shot &shot, const replay::Screen &want);
+
 } // namespace e2e

@@ -422,45 +422,6 @@ std::string no_leak_check()
     return std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
 }
 
-// The picture fitted into a w x h area as the window must place it: the
-// largest 4:3 rectangle, centred. Each VGA pixel read at its centre.
-struct Fit {
-    int x, y, w, h;
-};
-Fit fit_of(int w, int h)
-{
-    if (w * 3 >= h * 4)
-        return {(w - (h * 4 + 1) / 3) / 2, 0, (h * 4 + 1) / 3, h};
-    return {0, (h - (w * 3 + 2) / 4) / 2, w, (w * 3 + 2) / 4};
-}
-std::vector<uint8_t> centres(const Shot &s, const Fit &f)
-{
-    std::vector<uint8_t> idx(replay::W * replay::H, 255);
-    for (int y = 0; y < replay::H; y++)
-        for (int x = 0; x < replay::W; x++)
-            idx[y * replay::W + x] = vga_index(s.at(f.x + (int)((x + 0.5) * f.w / replay::W),
-                                                    f.y + (int)((y + 0.5) * f.h / replay::H)));
-    return idx;
-}
-
-// What is wrong with a shot of the question screen q fitted in it, or "".
-std::string fitted_fault(const Shot &shot, const Screen &want)
-{
-    Fit f = fit_of(shot.w, shot.h);
-    std::vector<uint8_t> got = centres(shot, f);
-    std::string rows = rows_diff(got, want, BANNER_BOTTOM + 1, replay::H - 1);
-    if (!rows.empty())
-        return rows;
-    if (banner_passes(got, 100000) < 0)
-        return "the banner is no frame plus noise and title";
-    long lit = 0;
-    for (int y = 0; y < shot.h; y++)
-        for (int x = 0; x < shot.w; x++)
-            if ((x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) && shot.at(x, y))
-                lit++;
-    return lit ? std::to_string(lit) + " pixels lit outside the picture" : "";
-}
-
 } // namespace
 
 // Every kind of X screen: the picture at depths 8, 15, 16, 24 and 30, and on

@@ -328,7 +328,7 @@ TEST(Wine, Failure4FromExplorerBoxAndRescueFile)
     const std::string rescue = std::string(WINE_PREFIX) + "/drive_c/users/" + pw->pw_name + "/AppData/Local/velk";
     cmd = "rm -rf '" + rescue + "' && mkdir -p '" + rescue + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    testing_support::write_file(rescue + "/answers.txt", "an earlier run's\n");
+    testing_support::write_file(rescue + "/answers-1.txt", "an earlier run's\n");
 
     WineSession s(1024, 768, "", true, EXPLORER);
     ASSERT_FALSE(s.win.empty()) << "no window";
@@ -353,8 +353,56 @@ TEST(Wine, Failure4FromExplorerBoxAndRescueFile)
     ASSERT_TRUE(s.tool({"xdotool", "windowactivate", "--sync", box}));
     ASSERT_TRUE(s.keys({"Return"}));
     EXPECT_EQ(s.app.wait(15000), 1);
-    EXPECT_EQ(testing_support::read_file(rescue + "/answers.txt"), "an earlier run's\n");
+    EXPECT_EQ(testing_support::read_file(rescue + "/answers-1.txt"), "an earlier run's\n");
     EXPECT_EQ(testing_support::read_file(rescue + "/answers-2.txt"), want.out.substr(eol + 1));
     cmd = "rm -rf '" + rescue + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// Alt+Enter to borderless full screen and back: on 1366 x 768, where a
+// whole scale would leave more than a quarter empty, the picture fills the
+// largest 4:3 rectangle, every VGA pixel's colour right at its centre, black
+// around it; on 1600 x 1200 it is 2x, whole; back in the window 1x again,
+// the program never seeing an Enter.
+TEST(Wine, FullScreenAndBack)
+{
+    replay::Script script;
+    script.type("Mo").dump("mo").enters(10).key(' ');
+    replay::Replay want = replay::run(script);
+    ASSERT_EQ(want.status, 0);
+    for (auto [w, h] : {std::pair{1366, 768}, std::pair{1600, 1200}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        WineSession s(w, h);
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.activate());
+        ASSERT_TRUE(s.type("Mo"));
+        int scale = h >= 1200 ? 2 : 1; // in the window
+        ASSERT_EQ(await_rows(s.x, s.win, scale, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1, 15000), "");
+        ASSERT_TRUE(s.keys({"alt+Return"}));
+        // 1600 x 1200 holds 2x whole; 1366 x 768 gets the fitted picture.
+        bool whole = h >= 1200;
+        std::string last = "no screenshot";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!last.empty() && std::chrono::steady_clock::now() < end) {
+            Shot shot;
+            if (!screenshot(s.x, "root", &shot))
+                continue;
+            if (!whole) {
+                last = fitted_fault(shot, want.screen("mo"));
+                continue;
+            }
+            std::vector<uint8_t> got = to_indices(shot, 2);
+            last = rows_diff(got, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1);
+            if (last.empty() && banner_passes(got, 100000) < 0)
+                last = "the banner is no frame plus noise and title";
+        }
+        EXPECT_EQ(last, "") << "full screen";
+        ASSERT_TRUE(s.keys({"alt+Return"}));
+        EXPECT_EQ(await_rows(s.x, s.win, scale, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1, 15000), "")
+            << "back in the window";
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_EQ(s.app.wait(15000), 0);
+        EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Mo"}));
+    }
 }
