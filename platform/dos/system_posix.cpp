@@ -1,6 +1,7 @@
 // The process around the program: its standard streams, the signals that end
 // it from outside, and the save that nothing may cut short.
 #include "dos/system.h"
+#include "dos/console_cout.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
-#include <iostream>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -67,26 +67,8 @@ void write_reason()
     write_all(2, line.data(), line.size());
 }
 
-// cout without a buffer of its own, so every byte goes the console's way.
-class ConsoleBuf : public std::streambuf {
-    int_type overflow(int_type c) override
-    {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            char ch = traits_type::to_char_type(c);
-            system_console_write(&ch, 1);
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char *s, std::streamsize n) override
-    {
-        system_console_write(s, (size_t)n);
-        return n;
-    }
-};
-
-// Made before main and never destroyed: cout is flushed at exit, after
-// static objects may be gone.
-alignas(ConsoleBuf) unsigned char console_buf[sizeof(ConsoleBuf)];
+// The console's copy, made before main and never destroyed: cout is
+// flushed at exit, after static objects may be gone.
 alignas(std::string) unsigned char console_store[sizeof(std::string)];
 
 struct Start {
@@ -107,7 +89,7 @@ struct Start {
         std::signal(SIGXFSZ, SIG_IGN);
         trap_signals();
         console_text = new (console_store) std::string;
-        std::cout.rdbuf(new (console_buf) ConsoleBuf);
+        console_cout::install();
     }
 } start;
 

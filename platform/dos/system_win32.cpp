@@ -8,6 +8,7 @@
 // message box, and the answers of a failed save go to a rescue file under
 // %LOCALAPPDATA%\velk.
 #include "dos/system.h"
+#include "dos/console_cout.h"
 
 #include <windows.h>
 
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <string>
 
@@ -121,26 +121,8 @@ void write_reason()
     write_all(err, line.data(), line.size());
 }
 
-// cout without a buffer of its own, so every byte goes the console's way.
-class ConsoleBuf : public std::streambuf {
-    int_type overflow(int_type c) override
-    {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            char ch = traits_type::to_char_type(c);
-            system_console_write(&ch, 1);
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char *s, std::streamsize n) override
-    {
-        system_console_write(s, (size_t)n);
-        return n;
-    }
-};
-
-// Made before main and never destroyed: cout is flushed at exit, after
-// static objects may be gone.
-alignas(ConsoleBuf) unsigned char console_buf[sizeof(ConsoleBuf)];
+// The console's copy, made before main and never destroyed: cout is
+// flushed at exit, after static objects may be gone.
 alignas(std::string) unsigned char console_store[sizeof(std::string)];
 
 struct Start {
@@ -161,7 +143,7 @@ struct Start {
         save_over = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         SetConsoleCtrlHandler(on_console_event, TRUE);
         console_text = new (console_store) std::string;
-        std::cout.rdbuf(new (console_buf) ConsoleBuf);
+        console_cout::install();
         std::atexit(show_unseen_text);
     }
 } start;
