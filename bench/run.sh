@@ -210,8 +210,8 @@ webcol 2 | row "CPU of a minimal page with the same animation (10 pixels, 30 Hz 
 awk '{ print $1 / $2 }' "$work/web" | row "Web page CPU over the minimal page's, same run" "<= 1.25" "x" "%.2f"
 webcol 3 | awk '{ print $1 / 1000 }' | row "Transfer of one page load (gzip, headers included)" "<= 100 KB" "KB" "%.1f"
 if [ -s "$work/wine" ]; then
-  wine_col 1024x768x24 2 | row "CPU while the banner animates, velk_app.exe at 1x (wine, Xvfb)" "" "% of a core" "%.2f"
-  wine_col 1600x1200x24 2 | row "CPU while the banner animates, velk_app.exe at 2x (wine, Xvfb)" "" "% of a core" "%.2f"
+  wine_col 1024x768x24 2 | row "CPU while the banner animates, velk_app.exe at 1x (wine, Xvfb)" "< 2.4 % (first probe)" "% of a core" "%.2f"
+  wine_col 1600x1200x24 2 | row "CPU while the banner animates, velk_app.exe at 2x (wine, Xvfb)" "< 6.7 % (first probe)" "% of a core" "%.2f"
   wine_col 1024x768x24 3 | row "The wine server meanwhile, at 1x (wine, Xvfb)" "" "% of a core" "%.2f"
   wine_col 1600x1200x24 3 | row "The wine server meanwhile, at 2x (wine, Xvfb)" "" "% of a core" "%.2f"
 fi
