@@ -34,15 +34,17 @@ std::vector<std::string> wine_env()
     return {"WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
 }
 
-// How the program is started: from a shell, standard streams to files, or
-// as Explorer starts it, with none (through wine's start, in the test's
-// directory, waiting for its status).
-enum Start { SHELL, EXPLORER };
+// How the program is started: from a shell, standard streams to files (or
+// standard output closed), or as Explorer starts it, with none (through
+// wine's start, in the test's directory, waiting for its status).
+enum Start { SHELL, STDOUT_CLOSED, EXPLORER };
 
 std::vector<std::string> launcher(Start how, const std::string &dir)
 {
     if (how == SHELL)
         return {WINE64};
+    if (how == STDOUT_CLOSED)
+        return {"/bin/sh", "-c", "exec >&- \"$0\" \"$1\"", WINE64};
     std::string windows_dir = "Z:" + dir;
     for (char &c : windows_dir)
         if (c == '/')
@@ -278,7 +280,8 @@ TEST(Wine, WindowClosedMidQuestion)
 
 // Failure 4: a directory where VELK.APP would go. The message and the ten
 // lines on standard output, byte for byte as the headless program prints
-// them for the same keys, and status 1.
+// them for the same keys, then the system's reason on standard error, and
+// status 1; with standard output closed, all of it on standard error.
 TEST(Wine, Failure4DirectoryNamedVelkApp)
 {
     std::string dir = testing_support::scratch_dir();
@@ -291,19 +294,29 @@ TEST(Wine, Failure4DirectoryNamedVelkApp)
     ASSERT_EQ(want.status, 1);
     ASSERT_EQ(want.out.rfind("Cannot create 'VELK.APP'\n", 0), 0u) << want.out;
 
-    WineSession s(1024, 768, "", true);
-    ASSERT_FALSE(s.win.empty()) << "no window";
-    ASSERT_TRUE(s.activate());
-    ASSERT_TRUE(send(s.x, {"Morv", "@Tab", "ane", "@Return"}));
-    ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
-    ASSERT_TRUE(s.keys({"space"}));
-    EXPECT_EQ(s.app.wait(15000), 1);
-    EXPECT_EQ(s.app.out(), want.out);
     // The system's reason, as Windows' C runtime words it for a directory.
-    EXPECT_EQ(testing_support::read_file(s.dir + "/.stderr"), "VELK.APP: Permission denied\n");
-    struct stat st;
-    ASSERT_EQ(stat((s.dir + "/VELK.APP").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    const std::string reason = "VELK.APP: Permission denied\n";
+    size_t eol = want.out.find('\n') + 1;
+    for (Start how : {SHELL, STDOUT_CLOSED}) {
+        SCOPED_TRACE(how == SHELL ? "stdout to a file" : "stdout closed");
+        WineSession s(1024, 768, "", true, how);
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.activate());
+        ASSERT_TRUE(send(s.x, {"Morv", "@Tab", "ane", "@Return"}));
+        ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
+        ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_EQ(s.app.wait(15000), 1);
+        std::string err = testing_support::read_file(s.dir + "/.stderr");
+        if (how == SHELL) {
+            EXPECT_EQ(s.app.out(), want.out);
+            EXPECT_EQ(err, reason);
+        } else {
+            EXPECT_EQ(err, want.out.substr(0, eol) + reason + want.out.substr(eol));
+        }
+        struct stat st;
+        ASSERT_EQ(stat((s.dir + "/VELK.APP").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
 }
 
 // Failure 4 when started as from Explorer, with no console to write to: a
