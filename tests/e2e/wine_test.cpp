@@ -12,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <pty.h>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -418,4 +422,50 @@ TEST(Wine, FullScreenAndBack)
         EXPECT_EQ(s.app.wait(15000), 0);
         EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Mo"}));
     }
+}
+
+// Ctrl+C typed in the terminal the program was started from (a pty that is
+// its controlling terminal; wine makes the console event of it) ends the run
+// with status 1, by the program's own handler: without it, the process ends
+// with status 0 under wine. An existing VELK.APP stays untouched.
+TEST(Wine, CtrlCInItsTerminal)
+{
+    WineSession::stop_wine();
+    Xvfb x(1024, 768);
+    ASSERT_TRUE(x.ok());
+    std::string dir = testing_support::scratch_dir();
+    const std::string old = "Handle:older run\r\n";
+    testing_support::write_file(dir + "/VELK.APP", old);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("DISPLAY", x.display().c_str(), 1);
+        for (const std::string &e : wine_env())
+            putenv(strdup(e.c_str()));
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        testing_support::exec_child({WINE64, VELK_EXE});
+    }
+    std::string win = find_window(x, 30000);
+    EXPECT_FALSE(win.empty()) << "no window";
+    ASSERT_EQ(write(master, "\x03", 1), 1);
+    int status = -1;
+    for (int i = 0; i < 150 && status < 0; i++) {
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid)
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (status < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    close(master);
+    WineSession::stop_wine();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), old);
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
