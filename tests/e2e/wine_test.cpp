@@ -255,16 +255,23 @@ TEST(Wine, TypedSessionSameAsWindow)
     }
 }
 
-// Closing the window mid-question: status 1, an existing VELK.APP untouched,
-// none made where there was none.
-TEST(Wine, WindowClosedMidQuestion)
+// Closing the window mid-question, or the session ending (wineboot's end of
+// session sends WM_QUERYENDSESSION and WM_ENDSESSION): status 1, an existing
+// VELK.APP untouched, none made where there was none.
+TEST(Wine, EndedMidQuestion)
 {
     const std::string old = "Handle:older run\r\n";
     replay::Script partial;
     partial.type("Mo").key(replay::ENTER).type("Re").dump("mid");
     Screen mid = replay::run(partial).screen("mid");
-    for (bool existing : {true, false}) {
-        SCOPED_TRACE(existing ? "old file" : "no file");
+    struct Case {
+        const char *name;
+        bool existing, end_session;
+    } cases[] = {
+        {"window closed", true, false}, {"window closed, no file", false, false}, {"session ended", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool existing = c.existing;
         WineSession s(1024, 768, existing ? old : "");
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.activate());
@@ -272,7 +279,13 @@ TEST(Wine, WindowClosedMidQuestion)
         ASSERT_TRUE(s.keys({"Return"}));
         ASSERT_TRUE(s.type("Re"));
         ASSERT_EQ(await_rows(s.x, s.win, 1, mid, BANNER_BOTTOM + 1, replay::H - 1, 15000), "");
-        ASSERT_TRUE(s.tool({WM_DELETE, s.win}));
+        if (c.end_session) {
+            std::vector<std::string> env = wine_env();
+            env.push_back("DISPLAY=" + s.x.display());
+            testing_support::run({WINE64, "wineboot", "--end-session"}, "/", env);
+        } else {
+            ASSERT_TRUE(s.tool({WM_DELETE, s.win}));
+        }
         EXPECT_EQ(s.app.wait(15000), 1);
         struct stat st;
         if (existing)
