@@ -156,10 +156,12 @@ void wait_events(int64_t deadline_us)
 {
     int timeout = -1;
     if (deadline_us >= 0) {
+        // Past the deadline (a frame that took longer than its period, on a
+        // slow renderer or a loaded machine) there is no sleep, but events
+        // are still looked at: otherwise frame after slow frame would never
+        // read a key, and the window would stop answering altogether.
         int64_t left = deadline_us - now_us();
-        if (left <= 0)
-            return;
-        timeout = (int)((left + 999) / 1000);
+        timeout = left <= 0 ? 0 : (int)((left + 999) / 1000);
     }
     if (x11::attached()) {
         bool keys_lately = now_us() - last_key_us < KEY_AFTERGLOW_US;

@@ -399,10 +399,11 @@ void wait_events(int64_t deadline_us)
 {
     DWORD timeout = INFINITE;
     if (deadline_us >= 0) {
+        // Past the deadline (a frame slower than its period) the messages
+        // are still handled, without a wait: else slow frame after slow
+        // frame would never take a key and the window would stop answering.
         int64_t left = deadline_us - now_us();
-        if (left <= 0)
-            return;
-        timeout = (DWORD)((left + 999) / 1000);
+        timeout = left <= 0 ? 0 : (DWORD)((left + 999) / 1000);
     }
     MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     pump();

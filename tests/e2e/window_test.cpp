@@ -10,8 +10,10 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace e2e;
 using replay::Screen;
@@ -504,6 +506,35 @@ TEST(Window, FullScreenFitted)
         ASSERT_TRUE(s.keys({"space"}));
         EXPECT_EQ(s.app.wait(10000), 0);
     }
+}
+
+// Every frame later than its period (GL on Mesa's slowest rasteriser,
+// softpipe, at 4x): the program never gets to sleep, and still takes every
+// key. It once read events only while sleeping, and so none at all here.
+TEST(Window, KeysTakenWhenEveryFrameIsLate)
+{
+    Session s(2560, 1920, {}, {}, 24, -1, {"SDL_RENDER_DRIVER=opengl", "GALLIUM_DRIVER=softpipe", no_leak_check()});
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    // Behind all the time, the program is busy for as long as it runs.
+    auto cpu_ms = [&] {
+        std::string stat = testing_support::read_file("/proc/" + std::to_string(s.app.pid()) + "/stat");
+        std::istringstream in(stat.substr(stat.rfind(')') + 2));
+        std::string field[13]; // from the state (3) to stime (15)
+        for (std::string &f : field)
+            in >> f;
+        return (std::stol(field[11]) + std::stol(field[12])) * 1000 / sysconf(_SC_CLK_TCK);
+    };
+    long before = cpu_ms();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    long busy = cpu_ms() - before;
+    if (busy < 500)
+        GTEST_SKIP() << "frames are not late here (" << busy << " ms of CPU in a second): nothing to show";
+    ASSERT_TRUE(s.focus());
+    ASSERT_TRUE(s.type("Mo"));
+    ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(20000), 0);
+    EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Mo"}));
 }
 
 // A screen smaller than the picture (320 x 240): the window opens fitted to
