@@ -92,14 +92,14 @@ std::vector<uint8_t> centres(const Shot &s, const Fit &f)
 
 } // namespace
 
-std::string fitted_fault(const Shot &shot, const Screen &want)
+std::string fitted_fault(const Shot &shot, const Screen &want, bool banner)
 {
     Fit f = fit_of(shot.w, shot.h);
     std::vector<uint8_t> got = centres(shot, f);
     std::string rows = rows_diff(got, want, BANNER_BOTTOM + 1, replay::H - 1);
     if (!rows.empty())
         return rows;
-    if (banner_passes(got, 100000) < 0)
+    if (banner && banner_passes(got, 100000) < 0)
         return "the banner is no frame plus noise and title";
     long lit = 0;
     for (int y = 0; y < shot.h; y++)

@@ -25,8 +25,8 @@ long banner_passes(const std::vector<uint8_t> &got, long max_passes);
 
 // What is wrong with a shot whose whole area holds the picture fitted to the
 // largest 4:3 rectangle, centred on black (each VGA pixel read at its
-// centre): below the banner want, the banner a frame with noise and title.
-// "" if nothing.
-std::string fitted_fault(const Shot &shot, const replay::Screen &want);
+// centre): below the banner want, the banner a frame with noise and title
+// (unless banner is false, where a cursor may be over it). "" if nothing.
+std::string fitted_fault(const Shot &shot, const replay::Screen &want, bool banner = true);
 
 } // namespace e2e

@@ -578,8 +578,9 @@ TEST(Window, SmallScreenScaledDown)
 
 // Wayland with no X server for the program: weston nested in the X server,
 // the program started with DISPLAY unset. The compositor's screenshot shows
-// the picture, libdecor's title bar above it with the title in white, and
-// keys typed into the compositor reach the answers.
+// the picture, libdecor's title bar above it with the title in white; keys
+// typed into the compositor reach the answers, and Alt+Enter fits the
+// picture to the whole screen and back.
 TEST(Window, Wayland)
 {
     replay::Script script;
@@ -591,7 +592,8 @@ TEST(Window, Wayland)
     ASSERT_TRUE(weston.ok()) << "no compositor";
     // The compositor's window has the X server's keyboard under the pointer,
     // which rests on weston's panel, never over a window, so that its
-    // cursor stays out of the screenshots.
+    // cursor stays out of the screenshots (in full screen it is over the
+    // banner, which is then not compared).
     ASSERT_EQ(x.run({"xdotool", "mousemove", "900", "8"}).status, 0);
     std::string dir = testing_support::scratch_dir();
     // libdecor's title-bar plugin keeps font caches it never frees and is
@@ -639,6 +641,18 @@ TEST(Window, Wayland)
     EXPECT_EQ(await_screen(want.screen("first"), true), "");
     ASSERT_EQ(x.run({"xdotool", "type", "--delay", "30", "Mo"}).status, 0);
     EXPECT_EQ(await_screen(want.screen("mo"), false), "");
+    // Alt+Enter: the whole compositor's screen, the picture fitted to it.
+    ASSERT_EQ(x.run({"xdotool", "key", "alt+Return"}).status, 0);
+    std::string last = "no screenshot";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!last.empty() && std::chrono::steady_clock::now() < end) {
+        Shot shot;
+        if (weston.screenshot(&shot))
+            last = fitted_fault(shot, want.screen("mo"), false);
+    }
+    EXPECT_EQ(last, "") << "full screen";
+    ASSERT_EQ(x.run({"xdotool", "key", "alt+Return"}).status, 0);
+    EXPECT_EQ(await_screen(want.screen("mo"), true), "") << "back in the window";
     std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
     keys.insert(keys.end(), 10, "Return");
     keys.push_back("space");
