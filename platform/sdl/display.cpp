@@ -350,7 +350,7 @@ bool display_open()
         display_close();
         return false;
     }
-    pacer = Pacer(Pacer::PASS_RATE, present::uses_renderer() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
+    pacer = Pacer(Pacer::PASS_RATE, present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
     pacer.start(now_us());
     static bool reporting = false;
     if (!reporting)

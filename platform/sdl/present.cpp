@@ -44,6 +44,7 @@ SDL_Renderer *renderer = nullptr;
 SDL_Texture *texture = nullptr;
 
 enum class Path { none, renderer, x11_image, wayland, surface } path = Path::none;
+bool on_gpu = false; // the renderer chosen for a GPU, or asked for
 bool repaint = true;
 
 // --- the renderer --------------------------------------------------------------
@@ -220,10 +221,11 @@ Path choose_path()
 {
     const char *want = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     bool ours_only = want && SDL_strcasecmp(want, "software") == 0;
+    on_gpu = false;
     if (want && *want && !ours_only)
-        return make_renderer() ? Path::renderer : Path::none;
+        return (on_gpu = make_renderer()) ? Path::renderer : Path::none;
     if (!ours_only && gpu_possible() && make_renderer()) {
-        if (!renderer_is_software())
+        if ((on_gpu = !renderer_is_software()))
             return Path::renderer;
         drop_renderer();
         // Making the renderer may have made the window anew.
@@ -267,9 +269,9 @@ void close()
     window = nullptr;
 }
 
-bool uses_renderer()
+bool uses_gpu()
 {
-    return path == Path::renderer;
+    return path == Path::renderer && on_gpu;
 }
 
 void repaint_all()

@@ -10,8 +10,9 @@ namespace present {
 // show the picture here.
 bool open(SDL_Window *window);
 void close();
-// Whether the renderer presents (a GPU, or asked for by SDL_RENDER_DRIVER).
-bool uses_renderer();
+// Whether a GPU presents: the renderer on a GPU, or asked for by
+// SDL_RENDER_DRIVER; not the renderer taken as a last resort.
+bool uses_gpu();
 
 // The next frame paints the whole window, not only what changed: after it was
 // resized, exposed, restored or switched to or from full screen.
