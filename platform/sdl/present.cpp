@@ -23,7 +23,7 @@
 #include "machine/vga.h"
 #include "sdl/picture.h"
 #include "sdl/x11.h"
-#ifdef VELK_X11
+#ifdef VELK_X11_IMAGE
 #include "sdl/x11_image.h"
 #endif
 #ifdef VELK_WAYLAND
@@ -231,7 +231,7 @@ Path choose_path()
         // Making the renderer may have made the window anew.
         x11::attach(window);
     }
-#ifdef VELK_X11
+#ifdef VELK_X11_IMAGE
     if (x11::attached() && x11_image::open(x11::server_name(), x11::window_id()))
         return Path::x11_image;
 #endif
@@ -259,7 +259,7 @@ bool open(SDL_Window *w)
 void close()
 {
     drop_renderer();
-#ifdef VELK_X11
+#ifdef VELK_X11_IMAGE
     x11_image::close();
 #endif
 #ifdef VELK_WAYLAND
@@ -288,7 +288,7 @@ bool frame()
     case Path::renderer:
         ok = present_renderer();
         break;
-#ifdef VELK_X11
+#ifdef VELK_X11_IMAGE
     case Path::x11_image:
         ok = x11_image::present(repaint);
         break;
