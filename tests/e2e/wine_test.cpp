@@ -482,3 +482,55 @@ TEST(Wine, CtrlCInItsTerminal)
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
+
+// Resized by hand: at 1000 x 700 a whole scale would fill under 3/4, so the
+// picture is the largest 4:3 fit, every VGA pixel right at its centre; at
+// 700 x 520 it is 1x again, centred on black.
+TEST(Wine, Resized)
+{
+    replay::Script script;
+    script.type("Mo").dump("mo").enters(10).key(' ');
+    replay::Replay want = replay::run(script);
+    ASSERT_EQ(want.status, 0);
+    WineSession s(1400, 1050);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.activate());
+    ASSERT_TRUE(s.type("Mo"));
+    struct Size {
+        int w, h;
+        bool fitted;
+    } sizes[] = {{1000, 700, true}, {700, 520, false}};
+    for (const Size &z : sizes) {
+        SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h));
+        ASSERT_TRUE(s.tool({"xdotool", "windowsize", "--sync", s.win, std::to_string(z.w), std::to_string(z.h)}));
+        std::string last = "no screenshot";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!last.empty() && std::chrono::steady_clock::now() < end) {
+            Shot shot;
+            if (!screenshot(s.x, s.win, &shot))
+                continue;
+            if (shot.w != z.w || shot.h != z.h) {
+                last = "shot is " + std::to_string(shot.w) + "x" + std::to_string(shot.h);
+                continue;
+            }
+            if (z.fitted) {
+                last = fitted_fault(shot, want.screen("mo"));
+                continue;
+            }
+            std::vector<uint8_t> got = to_indices(shot, 1);
+            last = rows_diff(got, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1);
+            if (last.empty() && banner_passes(got, 100000) < 0)
+                last = "the banner is no frame plus noise and title";
+            int x0 = (z.w - 640) / 2, y0 = (z.h - 480) / 2;
+            for (int y = 0; y < z.h && last.empty(); y++)
+                for (int x = 0; x < z.w && last.empty(); x++)
+                    if ((x < x0 || x >= x0 + 640 || y < y0 || y >= y0 + 480) && shot.at(x, y))
+                        last = "lit outside the picture at " + std::to_string(x) + "," + std::to_string(y);
+        }
+        EXPECT_EQ(last, "");
+    }
+    ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(15000), 0);
+    EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Mo"}));
+}
