@@ -416,7 +416,9 @@ bool display_open()
     HINSTANCE inst = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
-    wc.style = CS_OWNDC;
+    // The picture is centred: any change of size moves it, so all of it is
+    // painted again (CS_HREDRAW, CS_VREDRAW), not only what the change uncovered.
+    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = window_proc;
     wc.hInstance = inst;
     wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
