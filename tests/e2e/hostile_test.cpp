@@ -45,6 +45,9 @@ struct Session {
     }
     ~Session()
     {
+        // What the program said is gone with its directory: shown first on failure.
+        if (testing::Test::HasFailure())
+            std::fputs(app.said().c_str(), stderr);
         std::string cmd = "rm -rf '" + dir + "'";
         if (std::system(cmd.c_str()) != 0)
             std::fprintf(stderr, "cannot remove %s\n", dir.c_str());

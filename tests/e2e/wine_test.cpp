@@ -81,6 +81,9 @@ struct WineSession {
     }
     ~WineSession()
     {
+        // What the program said is gone with its directory: shown first on failure.
+        if (testing::Test::HasFailure())
+            std::fputs(app.said().c_str(), stderr);
         stop_wine();
         std::string cmd = "rm -rf '" + dir + "'";
         if (std::system(cmd.c_str()) != 0)

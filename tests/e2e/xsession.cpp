@@ -212,6 +212,7 @@ int App::wait(int ms)
 
 std::string App::out() const { return testing_support::read_file(dir_ + "/.stdout"); }
 std::string App::err() const { return testing_support::read_file(dir_ + "/.stderr"); }
+std::string App::said() const { return "The program's stdout:\n" + out() + "\nIts stderr:\n" + err() + "\n"; }
 
 std::string find_window(const Xvfb &x, int ms)
 {

@@ -91,6 +91,8 @@ public:
     int wait(int ms);
     std::string out() const;
     std::string err() const;
+    // Both, labelled, for a failed test's report.
+    std::string said() const;
 
 private:
     Proc proc_;
