@@ -1,7 +1,7 @@
 // The window's own scaler: where the picture sits, what each target pixel
 // shows, and that redrawing only what changed gives what drawing all gives.
 #include "machine/vga.h"
-#include "sdl/picture.h"
+#include "display/picture.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "machine/keyboard.h"
 #include "machine/vga.h"
 #include "sdl/keys.h"
-#include "sdl/picture.h"
+#include "display/picture.h"
 #include "sdl/present.h"
 #include "sdl/x11.h"
 

@@ -1,7 +1,7 @@
 // How the window's pixels reach the screen, chosen by what the machine has:
 // - an accelerated SDL_Renderer with a streaming texture, where OpenGL (or
 //   whatever SDL picks) runs on a real GPU;
-// - without one, the picture drawn by us (sdl/picture.h) into the window's
+// - without one, the picture drawn by us (display/picture.h) into the window's
 //   own pixels, with only changed rectangles sent: an image put straight
 //   into the X window (sdl/x11_image.h), shared-memory buffers on the
 //   Wayland surface (sdl/wayland_shm.h), SDL's window surface on any other
@@ -21,7 +21,7 @@
 
 #include "display/damage.h"
 #include "machine/vga.h"
-#include "sdl/picture.h"
+#include "display/picture.h"
 #include "sdl/x11.h"
 #ifdef VELK_X11_IMAGE
 #include "sdl/x11_image.h"

@@ -5,7 +5,7 @@
 #include "sdl/wayland_shm.h"
 #include "display/damage.h"
 #include "machine/vga.h"
-#include "sdl/picture.h"
+#include "display/picture.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

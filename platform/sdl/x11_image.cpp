@@ -5,7 +5,7 @@
 #include "sdl/x11_image.h"
 #include "display/damage.h"
 #include "machine/vga.h"
-#include "sdl/picture.h"
+#include "display/picture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

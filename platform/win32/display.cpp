@@ -14,7 +14,7 @@
 #include "dos/system.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
-#include "sdl/picture.h"
+#include "display/picture.h"
 #include "win32/keys.h"
 
 #include <windows.h>

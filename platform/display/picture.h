@@ -1,6 +1,7 @@
 // The VGA picture drawn by the CPU into a window's pixels: placed, scaled and
 // converted to the window's pixel format. Used wherever the window shows our
-// own pixels (an X image, a Wayland buffer, SDL's window surface).
+// own pixels (an X image, a Wayland buffer, SDL's window surface, a Windows
+// DIB section).
 #pragma once
 #include <cstdint>
 #include <vector>

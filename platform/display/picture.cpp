@@ -1,4 +1,4 @@
-#include "sdl/picture.h"
+#include "display/picture.h"
 #include "machine/vga.h"
 
 #include <algorithm>
