@@ -7,7 +7,7 @@
 //   VELK_SITE=site node bench/web_probe.mjs RUNS SECONDS
 // Playwright comes from tests/web (npm ci there).
 import { readFileSync, readdirSync } from 'node:fs';
-import { startServer, startBrowser, openPage } from '../tests/web/lib.mjs';
+import { startServer, startBrowser, openPage, running } from '../tests/web/lib.mjs';
 
 const runs = Number(process.argv[2] || 5);
 const seconds = Number(process.argv[3] || 10);
@@ -68,7 +68,7 @@ for (let r = 0; r < runs; r++) {
   const page = await context.newPage();
   page.on('response', x => responses.push(x));
   await page.goto(server.url);
-  await page.waitForFunction(() => window.Module && Module._velk_web_passes && Module._velk_web_passes() > 0);
+  await running(page);
   let transfer = 0;
   for (const x of responses) {
     const s = await x.request().sizes();

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  sharedSession, openPage, runHeadless, play, scriptOf, text, press, altNumpad, ENTER,
+  sharedSession, openPage, running, runHeadless, play, scriptOf, text, press, altNumpad, ENTER,
 } from './lib.mjs';
 
 // Each answer a class of keys; the headless program gets the codes named here.
@@ -28,7 +28,7 @@ test('keys map as on the desktop, and the page keeps them', async () => {
   const page = await openPage(session.browser, session.server.url + '?before');
   // Something to go back to, should Backspace still navigate.
   await page.goto(session.server.url);
-  await page.waitForFunction(() => window.Module && Module._velk_web_passes && Module._velk_web_passes() > 0);
+  await running(page);
   const url = page.url();
 
   const steps = answers.flatMap(a => (a.noEnter ? a.steps : [...a.steps, ENTER]));

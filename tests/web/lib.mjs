@@ -95,8 +95,14 @@ export async function openPage(browser, url, { beforeRun, viewport, scale = 1, p
   if (beforeRun)
     await page.addInitScript(beforeRun);
   await page.goto(url);
-  await page.waitForFunction(() => window.Module && Module._velk_web_passes && Module._velk_web_passes() > 0);
+  await running(page);
   return page;
+}
+
+// Waits until the program runs its banner. The loader defines the module's
+// exports before the module is there; called then, they throw.
+export async function running(page) {
+  await page.waitForFunction(() => window.Module && Module.calledRun && Module._velk_web_passes() > 0);
 }
 
 // The canvas and the pass count at one instant (the program sleeps while the

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { gunzipSync } from 'node:zlib';
 import { join } from 'node:path';
-import { sharedSession, openPage, runHeadless, play, scriptOf, text, ENTER, VGA } from './lib.mjs';
+import { sharedSession, openPage, running, runHeadless, play, scriptOf, text, ENTER, VGA } from './lib.mjs';
 
 const session = sharedSession();
 
@@ -100,7 +100,7 @@ test('the page loads a hashed loader and module, sent gzip-compressed, each byte
   const seen = [];
   page.on('response', r => seen.push(r));
   await page.goto(session.server.url);
-  await page.waitForFunction(() => window.Module && Module._velk_web_passes && Module._velk_web_passes() > 0);
+  await running(page);
   const site = process.env.VELK_SITE;
   const names = seen.map(r => new URL(r.url()).pathname);
   assert.equal(names.length, 3, names.join(' '));
