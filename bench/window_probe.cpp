@@ -126,8 +126,11 @@ void read_geometry()
     geo.oy = (a.height - 480 * geo.scale) / 2;
 }
 
-// Inside the compositor's screen the picture is wherever its window was put:
-// found by the top line of its red frame, 639 VGA pixels long.
+// Inside the compositor's screen the picture is wherever its window was put,
+// found by its red frame. The banner's noise lands on the frame too (by the
+// time a compositor shows the window it has run a few passes), so the top
+// line is the first mostly red row, and the left and right columns the
+// outermost red pixels of the banner's rows below it.
 bool find_picture()
 {
     XWindowAttributes a;
@@ -135,21 +138,27 @@ bool find_picture()
     XImage *im = XGetImage(dpy, win, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!im)
         return false;
+    auto red = [&](int x, int y) { return (XGetPixel(im, x, y) & 0xFFFFFF) == 0xAA0000; };
     bool found = false;
-    for (int y = 0; y < a.height && !found; y++)
-        for (int x = 0, run = 0; x <= a.width && !found; x++) {
-            if (x < a.width && (XGetPixel(im, x, y) & 0xFFFFFF) == 0xAA0000) {
-                run++;
-                continue;
-            }
-            if (run >= 639) {
-                geo.scale = run / 639;
-                geo.ox = x - run - geo.scale;
-                geo.oy = y - geo.scale;
-                found = true;
-            }
-            run = 0;
-        }
+    for (int y = 0; y < a.height && !found; y++) {
+        int n = 0;
+        for (int x = 0; x < a.width; x++)
+            n += red(x, y);
+        if (n < 600)
+            continue;
+        int left = a.width, right = -1;
+        for (int yy = y; yy < std::min(a.height, y + 100); yy++)
+            for (int x = 0; x < a.width; x++)
+                if (red(x, yy)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        geo.scale = std::max(1, (right - left + 1 + 319) / 639);
+        geo.ox = left - geo.scale;
+        geo.oy = y - geo.scale;
+        found = geo.ox >= 0 && geo.oy >= 0;
+        break;
+    }
     XDestroyImage(im);
     return found;
 }
@@ -295,11 +304,10 @@ int main(int argc, char **argv)
         [&] {
             if (wayland && !find_picture())
                 return false;
+            // Mostly red: noise may already sit on the frame.
             auto top = grab(1, 1, 639, 1), left = grab(1, 1, 1, 100);
-            for (uint32_t p : top)
-                if (p != 0xAA0000)
-                    return false;
-            return left.back() == 0xAA0000;
+            auto reds = [](const std::vector<uint32_t> &v) { return std::count(v.begin(), v.end(), 0xAA0000u); };
+            return reds(top) >= 600 && reds(left) >= 95;
         },
         10000);
     if (first < 0)
