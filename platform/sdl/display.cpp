@@ -13,6 +13,7 @@
 #include "sdl/keys.h"
 #include "display/picture.h"
 #include "sdl/present.h"
+#include "sdl/wayland_shm.h"
 #include "sdl/x11.h"
 
 #include <SDL.h>
@@ -104,6 +105,11 @@ void handle(const SDL_Event &e)
 {
     switch (e.type) {
     case SDL_QUIT:
+#ifdef VELK_WAYLAND
+        // A compositor that went away is the display lost, not a choice.
+        if (wayland_shm::connection_lost(window))
+            rescue_display_lost();
+#endif
         system_abort();
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)

@@ -233,4 +233,12 @@ bool present(bool all, int w, int h)
     return wl_display_get_error(display) == 0;
 }
 
+bool connection_lost(SDL_Window *window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
+           wl_display_get_error(info.info.wl.display) != 0;
+}
+
 } // namespace wayland_shm

@@ -20,4 +20,9 @@ bool is_open();
 // after a resize. False once the connection has failed.
 bool present(bool all, int w, int h);
 
+// Whether the window's connection to its compositor has failed (the
+// compositor gone, or a protocol error), whatever shows the picture; SDL
+// reports that only as a quit, like a window closed.
+bool connection_lost(SDL_Window *window);
+
 } // namespace wayland_shm

@@ -579,6 +579,55 @@ TEST(Window, SmallScreenScaledDown)
     EXPECT_EQ(s.app.wait(10000), 0);
 }
 
+// Where the picture sits on the compositor's screen.
+struct At {
+    int x = -1, y = -1; // not known yet: found by the banner's frame
+};
+
+// Polls the compositor until its screen shows the screen want (below the
+// banner, which animates; the banner a frame plus noise and title), with
+// the title bar above it if title_bar; the last shortcoming if it does not.
+// With at known, the picture is there and compared whole (the closing
+// screen has no banner); otherwise at is set to where it was found.
+std::string await_compositor(const Weston &weston, const Screen &want_screen, bool title_bar, At *at = nullptr)
+{
+    std::string last = "no screenshot";
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool known = at && at->x >= 0;
+    while (!last.empty() && std::chrono::steady_clock::now() < end) {
+        Shot shot;
+        int fx = known ? at->x : -1, fy = known ? at->y : -1;
+        if (!weston.screenshot(&shot)) {
+            last = "no screenshot of the compositor";
+            continue;
+        }
+        if (!known && !find_frame(shot, 1, {}, &fx, &fy)) {
+            last = "no picture on the compositor's screen";
+            continue;
+        }
+        if (at)
+            *at = {fx, fy};
+        std::vector<uint8_t> got = indices_at(shot, fx, fy, 1);
+        last = rows_diff(got, want_screen, known ? 0 : BANNER_BOTTOM + 1, replay::H - 1);
+        if (last.empty() && !known && banner_passes(got, 100000) < 0)
+            last = "the banner is no frame plus noise and title";
+        // The title's letters: light pixels in a dark bar.
+        long light = 0, dark = 0;
+        for (int y = std::max(0, fy - 24); y < fy; y++)
+            for (int x0 = fx; x0 < fx + replay::W; x0++) {
+                uint32_t p = shot.at(x0, y);
+                int lo = std::min({p >> 16 & 255, p >> 8 & 255, p & 255}),
+                    hi = std::max({p >> 16 & 255, p >> 8 & 255, p & 255});
+                light += lo >= 0xC0;
+                dark += hi < 0x40;
+            }
+        if (last.empty() && title_bar && (light < 50 || dark < 640 * 24 / 2))
+            last = "no title bar above the picture: " + std::to_string(light) + " light pixels, " +
+                   std::to_string(dark) + " dark";
+    }
+    return last;
+}
+
 // Wayland with no X server for the program: weston nested in the X server,
 // the program started with DISPLAY unset. The compositor's screenshot shows
 // the picture, libdecor's title bar above it with the title in white; keys
@@ -605,41 +654,8 @@ TEST(Window, Wayland)
     std::vector<std::string> env = weston.env();
     env.push_back(no_leak_check());
     App app(nullptr, dir, env);
-    // Polls the compositor until its screen shows the screen want; the
-    // last shortcoming if it does not.
     auto await_screen = [&](const Screen &want_screen, bool title_bar) {
-        std::string last = "no screenshot";
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!last.empty() && std::chrono::steady_clock::now() < end) {
-            Shot shot;
-            int fx, fy;
-            if (!weston.screenshot(&shot)) {
-                last = "no screenshot of the compositor";
-                continue;
-            }
-            if (!find_frame(shot, 1, {}, &fx, &fy)) {
-                last = "no picture on the compositor's screen";
-                continue;
-            }
-            std::vector<uint8_t> got = indices_at(shot, fx, fy, 1);
-            last = rows_diff(got, want_screen, BANNER_BOTTOM + 1, replay::H - 1);
-            if (last.empty() && banner_passes(got, 100000) < 0)
-                last = "the banner is no frame plus noise and title";
-            // The title's letters: light pixels in a dark bar.
-            long light = 0, dark = 0;
-            for (int y = std::max(0, fy - 24); y < fy; y++)
-                for (int x0 = fx; x0 < fx + replay::W; x0++) {
-                    uint32_t p = shot.at(x0, y);
-                    int lo = std::min({p >> 16 & 255, p >> 8 & 255, p & 255}),
-                        hi = std::max({p >> 16 & 255, p >> 8 & 255, p & 255});
-                    light += lo >= 0xC0;
-                    dark += hi < 0x40;
-                }
-            if (last.empty() && title_bar && (light < 50 || dark < 640 * 24 / 2))
-                last = "no title bar above the picture: " + std::to_string(light) + " light pixels, " +
-                       std::to_string(dark) + " dark";
-        }
-        return last;
+        return await_compositor(weston, want_screen, title_bar);
     };
     EXPECT_EQ(await_screen(want.screen("first"), true), "");
     ASSERT_EQ(x.run({"xdotool", "type", "--delay", "30", "Mo"}).status, 0);
@@ -665,4 +681,67 @@ TEST(Window, Wayland)
     EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), replay::app_file({"Mo"}));
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// The compositor goes away mid-question or at the closing screen: as when
+// the X server is lost, status 1, VELK.APP untouched, the answers typed so
+// far on stdout after a line saying the display was lost, and in a rescue
+// file. SDL reports a lost compositor as a quit, as it does a window closed
+// (which still ends the run with status 1 and nothing on stdout).
+TEST(Window, WaylandLost)
+{
+    const std::vector<std::string> all = {"Mo", "Bx", "3", "", "", "555", "", "", "", "end"};
+    struct Case {
+        const char *name;
+        std::vector<std::string> keys; // xdotool key names
+        replay::Script shown;          // the same keys, for the screen to wait for
+        std::vector<std::string> answers;
+    } cases[] = {
+        {"first answer", {"M", "o"}, replay::Script().type("Mo"), {"Mo"}},
+        {"second answer, Backspace",
+         {"M", "o", "Return", "B", "e", "BackSpace", "x"},
+         replay::Script().type("Mo").key(replay::ENTER).type("Be").key(replay::BACKSPACE).type("x"),
+         {"Mo", "Bx"}},
+        {"closing screen",
+         {"M", "o", "Return", "B", "x", "Return", "3", "Return", "Return", "Return", "5", "5", "5", "Return",
+          "Return", "Return", "Return", "e", "n", "d", "Return"},
+         replay::Script(),
+         all},
+    };
+    const std::string old = "Handle:older run\r\n";
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.answers.size() == 10)
+            for (const std::string &a : all)
+                c.shown.type(a).key(replay::ENTER);
+        Screen want = headless(c.shown.dump("shown").key(' ')).screen("shown");
+        Xvfb x(1280, 1024);
+        ASSERT_TRUE(x.ok());
+        Weston weston(x, 1024, 768);
+        ASSERT_TRUE(weston.ok()) << "no compositor";
+        ASSERT_EQ(x.run({"xdotool", "mousemove", "900", "8"}).status, 0);
+        std::string dir = testing_support::scratch_dir();
+        testing_support::write_file(dir + "/VELK.APP", old);
+        std::vector<std::string> env = weston.env();
+        env.push_back(no_leak_check());
+        App app(nullptr, dir, env);
+        At at;
+        ASSERT_EQ(await_compositor(weston, headless(replay::Script().dump("first")).screen("first"), true, &at), "");
+        bool closing = c.answers.size() == 10;
+        std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
+        keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+        ASSERT_EQ(x.run(keys).status, 0);
+        // The program has taken every key once the compositor shows them all.
+        At known = at;
+        ASSERT_EQ(await_compositor(weston, want, false, closing ? &known : nullptr), "");
+        std::string kept = dir + "/.data/velk/answers-1.txt";
+        weston.stop();
+        EXPECT_EQ(app.wait(10000), 1);
+        EXPECT_EQ(app.out(), "The display was lost.\n" + replay::console_lines(c.answers));
+        EXPECT_EQ(app.err(), "The answers are kept in " + kept + "\n");
+        EXPECT_EQ(testing_support::read_file(kept), replay::console_lines(c.answers));
+        EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), old);
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
 }

@@ -67,6 +67,8 @@ public:
     std::vector<std::string> env() const;
     // The compositor's screen through weston-screenshooter, RGB bytes.
     bool screenshot(struct Shot *out) const;
+    // Kills the compositor (SIGKILL), its clients' connections with it.
+    void stop() { server_.reset(); }
 
 private:
     const Xvfb &x_;
