@@ -354,37 +354,15 @@ TEST(Hostile, NoDisplay)
 // and in a rescue file.
 TEST(Hostile, DisplayLost)
 {
-    const std::vector<std::string> all = {"Mo", "Bx", "3", "", "", "555", "", "", "", "end"};
-    struct Case {
-        const char *name;
-        std::vector<std::string> keys; // xdotool key names
-        replay::Script shown;          // the same keys, for the screen to wait for
-        std::vector<std::string> answers;
-    } cases[] = {
-        {"first answer", {"M", "o"}, replay::Script().type("Mo"), {"Mo"}},
-        {"second answer, Backspace",
-         {"M", "o", "Return", "B", "e", "BackSpace", "x"},
-         replay::Script().type("Mo").key(replay::ENTER).type("Be").key(replay::BACKSPACE).type("x"),
-         {"Mo", "Bx"}},
-        {"closing screen",
-         {"M", "o", "Return", "B", "x", "Return", "3", "Return", "Return", "Return", "5", "5", "5", "Return",
-          "Return", "Return", "Return", "e", "n", "d", "Return"},
-         replay::Script(), all},
-    };
-    for (Case &c : cases) {
+    for (LostCase &c : lost_cases()) {
         SCOPED_TRACE(c.name);
-        bool closing = c.answers.size() == 10;
-        if (closing) {
-            for (const std::string &a : all)
-                c.shown.type(a).key(replay::ENTER);
-        }
-        Screen want = replay::run(c.shown.dump("shown").key(' ')).screen("shown");
+        Screen want = replay::run(c.shown).screen("shown");
         Session s;
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.keys(c.keys));
         // The program has taken every key once its screen shows them all.
-        ASSERT_EQ(await_rows(s, want, closing ? 0 : BANNER_BOTTOM + 1, replay::H - 1), "");
+        ASSERT_EQ(await_rows(s, want, c.closing ? 0 : BANNER_BOTTOM + 1, replay::H - 1), "");
         ASSERT_TRUE(s.kill_server()) << "no X server of our own";
         EXPECT_EQ(s.app.wait(10000), 1);
         EXPECT_EQ(s.app.out(), "The display was lost.\n" + replay::console_lines(c.answers));

@@ -690,31 +690,10 @@ TEST(Window, Wayland)
 // (which still ends the run with status 1 and nothing on stdout).
 TEST(Window, WaylandLost)
 {
-    const std::vector<std::string> all = {"Mo", "Bx", "3", "", "", "555", "", "", "", "end"};
-    struct Case {
-        const char *name;
-        std::vector<std::string> keys; // xdotool key names
-        replay::Script shown;          // the same keys, for the screen to wait for
-        std::vector<std::string> answers;
-    } cases[] = {
-        {"first answer", {"M", "o"}, replay::Script().type("Mo"), {"Mo"}},
-        {"second answer, Backspace",
-         {"M", "o", "Return", "B", "e", "BackSpace", "x"},
-         replay::Script().type("Mo").key(replay::ENTER).type("Be").key(replay::BACKSPACE).type("x"),
-         {"Mo", "Bx"}},
-        {"closing screen",
-         {"M", "o", "Return", "B", "x", "Return", "3", "Return", "Return", "Return", "5", "5", "5", "Return",
-          "Return", "Return", "Return", "e", "n", "d", "Return"},
-         replay::Script(),
-         all},
-    };
     const std::string old = "Handle:older run\r\n";
-    for (Case &c : cases) {
+    for (LostCase &c : lost_cases()) {
         SCOPED_TRACE(c.name);
-        if (c.answers.size() == 10)
-            for (const std::string &a : all)
-                c.shown.type(a).key(replay::ENTER);
-        Screen want = headless(c.shown.dump("shown").key(' ')).screen("shown");
+        Screen want = headless(c.shown).screen("shown");
         Xvfb x(1280, 1024);
         ASSERT_TRUE(x.ok());
         Weston weston(x, 1024, 768);
@@ -727,13 +706,12 @@ TEST(Window, WaylandLost)
         App app(nullptr, dir, env);
         At at;
         ASSERT_EQ(await_compositor(weston, headless(replay::Script().dump("first")).screen("first"), true, &at), "");
-        bool closing = c.answers.size() == 10;
         std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
         keys.insert(keys.end(), c.keys.begin(), c.keys.end());
         ASSERT_EQ(x.run(keys).status, 0);
         // The program has taken every key once the compositor shows them all.
         At known = at;
-        ASSERT_EQ(await_compositor(weston, want, false, closing ? &known : nullptr), "");
+        ASSERT_EQ(await_compositor(weston, want, false, c.closing ? &known : nullptr), "");
         std::string kept = dir + "/.data/velk/answers-1.txt";
         weston.stop();
         EXPECT_EQ(app.wait(10000), 1);

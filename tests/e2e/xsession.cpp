@@ -400,4 +400,28 @@ bool find_frame(const Shot &s, int scale, Bits bits, int *fx, int *fy)
     return false;
 }
 
+std::vector<LostCase> lost_cases()
+{
+    const std::vector<std::string> all = {"Mo", "Bx", "3", "", "", "555", "", "", "", "end"};
+    std::vector<LostCase> cases = {
+        {"first answer", {"M", "o"}, replay::Script().type("Mo"), {"Mo"}, false},
+        {"second answer, Backspace",
+         {"M", "o", "Return", "B", "e", "BackSpace", "x"},
+         replay::Script().type("Mo").key(replay::ENTER).type("Be").key(replay::BACKSPACE).type("x"),
+         {"Mo", "Bx"},
+         false},
+        {"closing screen",
+         {"M", "o", "Return", "B", "x", "Return", "3", "Return", "Return", "Return", "5", "5", "5", "Return",
+          "Return", "Return", "Return", "e", "n", "d", "Return"},
+         replay::Script(),
+         all,
+         true},
+    };
+    for (const std::string &a : all)
+        cases.back().shown.type(a).key(replay::ENTER);
+    for (LostCase &c : cases)
+        c.shown.dump("shown").key(' ');
+    return cases;
+}
+
 } // namespace e2e

@@ -2,6 +2,8 @@
 // X tools that drive and photograph it. Everything started here dies with
 // the test process, also when it fails or is killed on a timeout.
 #pragma once
+#include "replay_kit.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -141,5 +143,16 @@ std::vector<uint8_t> indices_at(const Shot &s, int x, int y, int scale, Bits bit
 bool find_frame(const Shot &s, int scale, Bits bits, int *x, int *y);
 
 extern const uint32_t vga_rgb[16];
+
+// Runs whose display goes away: the keys typed (xdotool key names) up to
+// then, and the answers that must come out of them.
+struct LostCase {
+    const char *name;
+    std::vector<std::string> keys;
+    replay::Script shown; // the same keys and a dump "shown", for the screen to wait for
+    std::vector<std::string> answers;
+    bool closing; // all ten answered: the closing screen, which has no banner
+};
+std::vector<LostCase> lost_cases();
 
 } // namespace e2e
