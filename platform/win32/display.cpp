@@ -37,6 +37,12 @@ HDC dc = nullptr;
 Pacer pacer;
 bool key_taken = false;       // a key ended the last pace: show its echo first
 bool repaint_all = true;
+// Wine can swap the window's surface once the X server has placed a
+// switched window, after the switch's own size and paint messages and
+// without another: for a while after each switch every frame sends the
+// whole picture, so no part of it is left on a surface nobody shows.
+constexpr int64_t SETTLE_US = 1500000;
+int64_t settle_until_us = 0;
 bool enter_swallowed = false; // an Alt+Enter whose release we eat
 
 struct {
@@ -170,6 +176,8 @@ void present_fitted(bool all)
 
 void present()
 {
+    if (settle_until_us && now_us() < settle_until_us)
+        repaint_all = true;
     if (!vga::any_dirty && !repaint_all)
         return;
     bool all = repaint_all;
@@ -250,6 +258,7 @@ void size_window()
 void toggle_fullscreen()
 {
     repaint_all = true;
+    settle_until_us = now_us() + SETTLE_US;
     if (fullscreen) {
         fullscreen = false;
         SetWindowLongPtrW(window, GWL_STYLE, windowed_style);
@@ -332,6 +341,10 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
     case WM_SIZE:
         repaint_all = true;
         return 0;
+    case WM_WINDOWPOSCHANGED:
+        // Moved, restyled or resized: the surface may be a new one.
+        repaint_all = true;
+        break;
     case WM_DPICHANGED: {
         const RECT *r = (const RECT *)lp;
         SetWindowPos(w, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
