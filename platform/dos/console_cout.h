@@ -29,6 +29,8 @@ class Buf : public std::streambuf {
 // objects may be gone.
 inline void install()
 {
+    // A start-up object of another file may call this before cout is made.
+    static std::ios_base::Init cout_made;
     alignas(Buf) static unsigned char store[sizeof(Buf)];
     std::cout.rdbuf(new (store) Buf);
 }

@@ -1,16 +1,13 @@
 // The process around the program: its standard streams, the signals that end
 // it from outside, and the save that nothing may cut short.
 #include "dos/system.h"
-#include "dos/console_cout.h"
+#include "dos/console.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
-#include <new>
-#include <string>
 #include <unistd.h>
 
 namespace {
@@ -40,10 +37,6 @@ void trap_signals()
 
 // --- the console -------------------------------------------------------------
 
-bool stdout_lost = false;   // closed at start, or a write to it failed
-std::string *console_text;  // everything written, for stderr should stdout fail
-int reason = -1;            // errno of a failure reported during the save; 0 none
-
 // False when fd did not take all of it. A write cut short by a signal held
 // back gives up, so a reader that never reads cannot keep the run alive.
 bool write_all(int fd, const char *p, size_t n)
@@ -60,20 +53,13 @@ bool write_all(int fd, const char *p, size_t n)
     return true;
 }
 
-void write_reason()
-{
-    // The program's only file is the one it saves.
-    std::string line = std::string("VELK.APP: ") + std::strerror(reason) + "\n";
-    write_all(2, line.data(), line.size());
-}
-
-// The console's copy, made before main and never destroyed: cout is
-// flushed at exit, after static objects may be gone.
-alignas(std::string) unsigned char console_store[sizeof(std::string)];
+bool write_out(const char *p, size_t n) { return write_all(1, p, n); }
+bool write_err(const char *p, size_t n) { return write_all(2, p, n); }
 
 struct Start {
     Start()
     {
+        bool stdout_lost = false;
         for (int fd = 0; fd <= 2; fd++) {
             if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
                 continue;
@@ -88,8 +74,7 @@ struct Start {
         std::signal(SIGPIPE, SIG_IGN);
         std::signal(SIGXFSZ, SIG_IGN);
         trap_signals();
-        console_text = new (console_store) std::string;
-        console_cout::install();
+        console::start(write_out, write_err, stdout_lost);
     }
 } start;
 
@@ -116,29 +101,3 @@ void system_end_save()
 }
 
 bool system_saving() { return saving.load(); }
-
-void system_console_write(const char *p, size_t n)
-{
-    // Output during the save is the program reporting that the file failed:
-    // the reason is the errno of the call that failed, taken before any of ours.
-    if (reason < 0 && saving.load())
-        reason = errno;
-    console_text->append(p, n);
-    if (!stdout_lost && !write_all(1, p, n)) {
-        stdout_lost = true;
-        // The part written already may have gone nowhere: all of it again.
-        write_all(2, console_text->data(), console_text->size() - n);
-    }
-    if (stdout_lost)
-        write_all(2, p, n);
-    if (reason > 0 && std::memchr(p, '\n', n)) {
-        write_reason();
-        reason = 0;
-    }
-}
-
-const char *system_console_text(size_t *n)
-{
-    *n = console_text->size();
-    return console_text->data();
-}

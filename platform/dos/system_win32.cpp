@@ -8,7 +8,7 @@
 // message box, and the answers of a failed save go to a rescue file under
 // %LOCALAPPDATA%\velk.
 #include "dos/system.h"
-#include "dos/console_cout.h"
+#include "dos/console.h"
 
 #include <windows.h>
 
@@ -26,9 +26,6 @@ std::atomic<bool> held{false}; // an event to end the run came during the save
 HANDLE save_over;              // set when the save is over, for a held event
 
 HANDLE out = nullptr, err = nullptr; // standard output and error, if any
-bool stdout_lost = false;            // none at start, or a write to it failed
-std::string *console_text;
-int reason = -1; // errno of a failure reported during the save; 0 none
 
 bool usable(HANDLE h) { return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN; }
 
@@ -93,11 +90,11 @@ std::wstring wide(const std::string &utf8)
 // also kept in a rescue file the box names.
 void show_unseen_text()
 {
-    if (!stdout_lost || usable(err) || console_text->empty())
+    if (!console::stdout_lost() || usable(err) || console::text().empty())
         return;
-    std::string text = *console_text;
+    std::string text = console::text();
     size_t eol = text.find('\n');
-    if (eol != std::string::npos && reason >= 0) {
+    if (eol != std::string::npos && console::save_failed()) {
         HANDLE h = INVALID_HANDLE_VALUE;
         std::wstring path = new_rescue_file(&h);
         std::string lines = text.substr(eol + 1);
@@ -115,15 +112,8 @@ void show_unseen_text()
     MessageBoxW(GetActiveWindow(), wide(text).c_str(), L"Velvet Eclipse Lancer Knights", MB_OK | MB_ICONERROR);
 }
 
-void write_reason()
-{
-    std::string line = std::string("VELK.APP: ") + std::strerror(reason) + "\n";
-    write_all(err, line.data(), line.size());
-}
-
-// The console's copy, made before main and never destroyed: cout is
-// flushed at exit, after static objects may be gone.
-alignas(std::string) unsigned char console_store[sizeof(std::string)];
+bool write_out(const char *p, size_t n) { return write_all(out, p, n); }
+bool write_err(const char *p, size_t n) { return write_all(err, p, n); }
 
 struct Start {
     Start()
@@ -139,11 +129,9 @@ struct Start {
             if (!usable(err))
                 err = con;
         }
-        stdout_lost = !usable(out);
         save_over = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         SetConsoleCtrlHandler(on_console_event, TRUE);
-        console_text = new (console_store) std::string;
-        console_cout::install();
+        console::start(write_out, write_err, !usable(out));
         std::atexit(show_unseen_text);
     }
 } start;
@@ -172,26 +160,3 @@ void system_end_save()
 }
 
 bool system_saving() { return saving.load(); }
-
-void system_console_write(const char *p, size_t n)
-{
-    if (reason < 0 && saving.load())
-        reason = errno;
-    console_text->append(p, n);
-    if (!stdout_lost && !write_all(out, p, n)) {
-        stdout_lost = true;
-        write_all(err, console_text->data(), console_text->size() - n);
-    }
-    if (stdout_lost)
-        write_all(err, p, n);
-    if (reason > 0 && std::memchr(p, '\n', n)) {
-        write_reason();
-        reason = 0;
-    }
-}
-
-const char *system_console_text(size_t *n)
-{
-    *n = console_text->size();
-    return console_text->data();
-}

@@ -1,0 +1,70 @@
+#include "dos/console.h"
+#include "dos/console_cout.h"
+#include "dos/system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+console::Writer out, err;
+bool lost = false;
+std::string *kept; // everything written, for stderr should stdout fail
+int reason = -1;   // errno of a failure reported during the save; 0 shown
+
+// Made before main and never destroyed: cout is flushed at exit, after
+// static objects may be gone.
+alignas(std::string) unsigned char kept_store[sizeof(std::string)];
+
+void write_reason()
+{
+    // The program's only file is the one it saves.
+    std::string line = std::string("VELK.APP: ") + std::strerror(reason) + "\n";
+    err(line.data(), line.size());
+}
+
+} // namespace
+
+namespace console {
+
+void start(Writer o, Writer e, bool stdout_lost)
+{
+    out = o;
+    err = e;
+    lost = stdout_lost;
+    kept = new (kept_store) std::string;
+    console_cout::install();
+}
+
+bool stdout_lost() { return lost; }
+const std::string &text() { return *kept; }
+bool save_failed() { return reason >= 0; }
+
+} // namespace console
+
+void system_console_write(const char *p, size_t n)
+{
+    // Output during the save is the program reporting that the file failed:
+    // the reason is the errno of the call that failed, taken before any of ours.
+    if (reason < 0 && system_saving())
+        reason = errno;
+    kept->append(p, n);
+    if (!lost && !out(p, n)) {
+        lost = true;
+        // The part written already may have gone nowhere: all of it again.
+        err(kept->data(), kept->size() - n);
+    }
+    if (lost)
+        err(p, n);
+    if (reason > 0 && std::memchr(p, '\n', n)) {
+        write_reason();
+        reason = 0;
+    }
+}
+
+const char *system_console_text(size_t *n)
+{
+    *n = kept->size();
+    return kept->data();
+}

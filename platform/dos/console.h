@@ -1,0 +1,22 @@
+// The console's rules, the same on every host: a copy of all its text, stdout
+// given up for stderr once it fails, and the reason of a failed save. Each
+// host's process services bring the two streams.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace console {
+
+// Writes all of p or returns false.
+using Writer = bool (*)(const char *p, size_t n);
+
+// Called once before main; stdout_lost when the host has no standard output.
+void start(Writer out, Writer err, bool stdout_lost);
+// Standard output was missing at start or a write to it failed.
+bool stdout_lost();
+// Everything written so far.
+const std::string &text();
+// A failure was reported during the save (its reason is known, or shown).
+bool save_failed();
+
+} // namespace console
