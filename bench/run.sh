@@ -13,8 +13,8 @@ keys=${BENCH_KEYS:-200}       # key-to-screen samples per window run
 seconds=${BENCH_SECONDS:-20}  # length of each CPU-share measurement
 
 bash scripts/setup.sh bench >&2
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-bench -j"$(nproc)" --target velk_bench_kernel velk_app velk_app_headless window_probe noise_floor velk_windows >&2
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"$(nproc)" >&2
 
 work=$(mktemp -d)
 xvfb_pid=

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh run
-cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-run -j"$(nproc)" --target velk_app
+cmake --preset run >/dev/null
+cmake --build --preset run -j"$(nproc)"
 exec ./build-run/velk_app

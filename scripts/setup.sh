@@ -10,24 +10,30 @@
 #   test     everything the test suite uses: all of the above and the test tools
 set -euo pipefail
 
+# The tools a cross build makes on the build machine first (font, icon).
+need_host_tools=(
+  build-essential cmake pkg-config libpng-dev hershey-fonts-data
+)
 need_run=(
-  build-essential cmake pkg-config
-  libsdl2-dev libx11-dev libpng-dev hershey-fonts-data
+  "${need_host_tools[@]}"
+  libsdl2-dev libx11-dev
   # The picture sent to the X window (MIT-SHM) and to the Wayland surface.
   libxext-dev libwayland-dev
   # SDL draws no window decorations on Wayland without a libdecor plugin.
   libdecor-0-plugin-1-cairo
 )
 need_web=(
-  build-essential cmake emscripten binaryen python3
+  "${need_host_tools[@]}" emscripten binaryen python3
   # The site's gzip copies, 6% smaller than gzip's.
   zopfli
 )
 # The machine may already carry its own Node.js; Debian's would clash with it.
 command -v node >/dev/null || need_web+=(nodejs)
-# The Windows build makes its tools (font, icon) with a native build first.
 need_windows=(
-  "${need_run[@]}" g++-mingw-w64-x86-64-posix
+  "${need_host_tools[@]}" g++-mingw-w64-x86-64-posix
+)
+need_package=(
+  "${need_run[@]}" dpkg-dev
 )
 need_bench=(
   "${need_run[@]}" libbenchmark-dev libxtst-dev libxdamage-dev xvfb time
@@ -38,21 +44,17 @@ need_bench=(
   # The Windows program's CPU, under wine.
   "${need_windows[@]}" wine wine64 xdotool
 )
-need_package=(
-  "${need_run[@]}" dpkg-dev
-)
+# Everything the others need, and the tools of the tests themselves.
 need_test=(
-  "${need_run[@]}" "${need_web[@]}" "${need_bench[@]}" "${need_package[@]}"
+  "${need_run[@]}" "${need_web[@]}" "${need_windows[@]}" "${need_package[@]}" "${need_bench[@]}"
   git libgtest-dev clang libclang-rt-14-dev
   # X sessions for the window tests, and a Wayland one beside them.
   xvfb xdotool x11-xserver-utils x11-utils imagemagick openbox strace xclip
-  weston xwayland libdecor-0-plugin-1-cairo
+  weston xwayland
   # Core fonts, without which the X server has none SDL's message box takes.
   xfonts-base
-  # The web page in a browser.
-  chromium
-  # The Windows build, cross-compiled and run.
-  "${need_windows[@]}" wine wine64 unzip
+  # The Windows program run, and its zip opened.
+  wine wine64 unzip
   # The package checked and installed into a throwaway Debian root.
   lintian appstream desktop-file-utils man-db debootstrap
 )

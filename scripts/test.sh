@@ -1,27 +1,29 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite, then the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer (built with clang, so that
+# the libFuzzer targets build and run too).
+#   test.sh          the whole suite, both builds
+#   test.sh quick    the unit and replay tests only, in the normal build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake --preset test >/dev/null
+cmake --build --preset test -j"$(nproc)"
+if [ "${1:-}" = quick ]; then
+  exec ctest --preset quick -j"$(nproc)"
+fi
+ctest --preset test -j"$(nproc)"
 
-# The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# built with clang so that the libFuzzer targets build and run too. Reports go
-# to files as well as failing the process, so a report in a child process whose
-# status a test expects to be 1 still fails the run.
+# Sanitizer reports go to files as well as failing the process (the asan test
+# preset says where), so a report in a child process whose status a test
+# expects to be 1 still fails the run.
 reports="$PWD/build-asan/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$(nproc)"
-export ASAN_OPTIONS="exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:log_path=$reports/asan"
-export UBSAN_OPTIONS="exitcode=86:halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
-# Leaks inside the X11, SDL and driver libraries are theirs, not ours.
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$(nproc)"
 status=0
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" || status=$?
+ctest --preset asan -j"$(nproc)" || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
   for f in "$reports"/*; do
     echo "=== sanitizer report $f"

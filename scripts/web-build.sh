@@ -6,6 +6,6 @@ bash scripts/setup.sh web
 out=${1:-build-web}
 # Debian's emscripten needs Debian's JavaScript modules, which Node.js does not search by itself.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+cmake --preset web -B "$out" >/dev/null
 cmake --build "$out" -j"$(nproc)" --target velk_site
 echo "$out/site"

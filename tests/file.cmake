@@ -32,14 +32,14 @@ add_executable(file_test file_test.cpp)
 target_link_libraries(file_test PRIVATE velk_test_support GTest::gtest_main)
 target_compile_definitions(file_test PRIVATE ${velk_image_programs})
 add_dependencies(file_test ${velk_image_targets})
-gtest_discover_tests(file_test PROPERTIES TIMEOUT 120)
+gtest_discover_tests(file_test PROPERTIES TIMEOUT 120 LABELS quick)
 
 # Hostile runs of the headless program: broken streams, limits, signals.
 add_executable(nothing_lost_test nothing_lost_test.cpp)
 target_link_libraries(nothing_lost_test PRIVATE velk_replay_kit GTest::gtest_main)
-gtest_discover_tests(nothing_lost_test PROPERTIES TIMEOUT 120)
+gtest_discover_tests(nothing_lost_test PROPERTIES TIMEOUT 120 LABELS quick)
 
 # Rescue files for answers that could not be saved.
 add_executable(rescue_test rescue_test.cpp)
 target_link_libraries(rescue_test PRIVATE velk_rescue_file velk_test_support GTest::gtest_main)
-gtest_discover_tests(rescue_test)
+gtest_discover_tests(rescue_test PROPERTIES TIMEOUT 120 LABELS quick)

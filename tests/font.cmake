@@ -2,4 +2,4 @@
 add_executable(font_test font_test.cpp test_display.cpp)
 target_compile_definitions(font_test PRIVATE VELK_SOURCE="${PROJECT_SOURCE_DIR}/SOURCE/VELK_APP.CPP")
 target_link_libraries(font_test PRIVATE velk_kernel velk_driver_image velk_font_image GTest::gtest_main)
-gtest_discover_tests(font_test PROPERTIES TIMEOUT 120)
+gtest_discover_tests(font_test PROPERTIES TIMEOUT 120 LABELS quick)

@@ -9,4 +9,4 @@ target_link_libraries(velk_replay_kit PUBLIC velk_test_support velk_kernel velk_
 
 add_executable(headless_test headless_test.cpp)
 target_link_libraries(headless_test PRIVATE velk_replay_kit GTest::gtest_main)
-gtest_discover_tests(headless_test PROPERTIES TIMEOUT 120)
+gtest_discover_tests(headless_test PROPERTIES TIMEOUT 120 LABELS quick)

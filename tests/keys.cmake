@@ -2,4 +2,4 @@
 # and the neutral keyboard layer, no window.
 add_executable(keys_test keys_test.cpp)
 target_link_libraries(keys_test PRIVATE velk_sdl_keys GTest::gtest_main)
-gtest_discover_tests(keys_test PROPERTIES TIMEOUT 120)
+gtest_discover_tests(keys_test PROPERTIES TIMEOUT 120 LABELS quick)

@@ -2,4 +2,4 @@
 add_executable(picture_test picture_test.cpp test_display.cpp)
 target_link_libraries(picture_test PRIVATE velk_kernel velk_picture velk_driver_image velk_font_image
   GTest::gtest_main)
-gtest_discover_tests(picture_test)
+gtest_discover_tests(picture_test PROPERTIES TIMEOUT 120 LABELS quick)

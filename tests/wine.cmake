@@ -5,7 +5,7 @@
 
 add_executable(win_keys_test win_keys_test.cpp)
 target_link_libraries(win_keys_test PRIVATE velk_win32_keys GTest::gtest_main)
-gtest_discover_tests(win_keys_test)
+gtest_discover_tests(win_keys_test PROPERTIES TIMEOUT 120 LABELS quick)
 
 if(NOT VELK_WINDOWS_EXE)
   message(STATUS "No Windows program in this build: the wine tests are left out")
