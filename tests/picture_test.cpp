@@ -94,6 +94,27 @@ TEST_F(Picture, Placement)
     }
 }
 
+// A window opens at the largest integer scale its usable area holds, even
+// where the placement would fit the picture larger (1366 x 768 holds 1x, not
+// the 1024 x 768 fit); below 640 x 480 at the area's 4:3 fit.
+TEST_F(Picture, OpeningSize)
+{
+    struct Case {
+        int aw, ah, w, h;
+    } cases[] = {
+        {640, 480, 640, 480},     {1366, 768, 640, 480},    {1920, 1080, 1280, 960},
+        {1920, 1440, 1920, 1440}, {3840, 2160, 2560, 1920}, {1279, 2000, 640, 480},
+        {639, 480, 639, 479},     {800, 400, 533, 400},     {320, 240, 320, 240},
+        {0, 0, 1, 1},             {-5, 300, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.aw) + "x" + std::to_string(c.ah));
+        picture::Size s = picture::opening(c.aw, c.ah);
+        EXPECT_EQ(s.w, c.w);
+        EXPECT_EQ(s.h, c.h);
+    }
+}
+
 // The nearest colour each field holds, at depths 15, 16, 24 and 30; masks
 // that are no single run of bits, or wider than the pixel, are refused.
 TEST_F(Picture, FormatFromMasks)

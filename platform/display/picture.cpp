@@ -23,6 +23,15 @@ Place place(int area_w, int area_h)
     return {(area_w - w) / 2, (area_h - h) / 2, w, h, integer ? s : 0};
 }
 
+Size opening(int area_w, int area_h)
+{
+    int s = std::min(area_w / vga::W, area_h / vga::H);
+    if (s >= 1)
+        return {vga::W * s, vga::H * s};
+    Place fit = place(area_w, area_h);
+    return {fit.w, fit.h};
+}
+
 int prescale(int n, int vga_n)
 {
     if (n <= vga_n)

@@ -17,6 +17,14 @@ struct Place {
 };
 Place place(int area_w, int area_h);
 
+// A window's first client size, in pixels, on a usable area of area_w x
+// area_h pixels: the picture at the largest integer scale that fits, or, on
+// an area too small even for 640 x 480, its 4:3 fit there.
+struct Size {
+    int w, h;
+};
+Size opening(int area_w, int area_h);
+
 // The integer prescale of sharp bilinear scaling for n target pixels from
 // vga_n: at least the scale, and large enough that the blended band at
 // each edge (scale / k target pixels wide) stays clear of every target pixel

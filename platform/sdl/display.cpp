@@ -2,8 +2,11 @@
 // integer-scaled while that fills the window well and fitted to it
 // otherwise; keys fed to the BIOS queue.
 // How the pixels are presented is in present.cpp, what is asked of X11 in
-// x11.cpp; here are opening, events, Alt+Enter and pacing.
+// x11.cpp, the frame loop in display/frame_loop.cpp; here are opening,
+// events, full screen and what the loop asks of the host.
+#include "display/alt_enter.h"
 #include "display/display.h"
+#include "display/frame_loop.h"
 #include "display/pacer.h"
 #include "dos/rescue.h"
 #include "dos/rescue_file.h"
@@ -40,20 +43,13 @@ SDL_Window *window = nullptr;
 // wakes with every second frame, running twice the passes each time. Keys
 // still wake it at once and their echo is presented at once.
 constexpr int GPU_WAKE_HZ = 60, SOFTWARE_WAKE_HZ = 30;
-Pacer pacer;
-bool key_taken = false;     // a key ended the last pace: show its echo first
-uint32_t enter_swallowed = 0; // scancode of an Alt+Enter whose release we eat
+AltEnter alt_enter; // by SDL scancode
 
 int64_t last_key_us = -(1 << 30); // when the last key event came
 constexpr int64_t KEY_AFTERGLOW_US = 1000000;
 constexpr int FRAME_MS = 1000 / Pacer::FRAME_HZ; // input-method text, looked for this often
 
-int64_t now_us()
-{
-    static const uint64_t freq = SDL_GetPerformanceFrequency();
-    uint64_t c = SDL_GetPerformanceCounter();
-    return (int64_t)(c / freq * 1000000 + c % freq * 1000000 / freq);
-}
+using frame_loop::now_us;
 
 // --- full screen -----------------------------------------------------------------
 
@@ -96,11 +92,6 @@ void toggle_fullscreen()
 
 // --- events --------------------------------------------------------------------
 
-bool is_enter(const SDL_Keysym &k)
-{
-    return k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
-}
-
 void handle(const SDL_Event &e)
 {
     switch (e.type) {
@@ -120,19 +111,21 @@ void handle(const SDL_Event &e)
         return;
     case SDL_KEYDOWN:
         last_key_us = now_us();
-        // Alt+Enter belongs to the window, as a full-screen switch.
-        if (is_enter(e.key.keysym) && (e.key.keysym.mod & KMOD_ALT)) {
-            enter_swallowed = e.key.keysym.scancode;
-            if (!e.key.repeat)
-                toggle_fullscreen();
+        switch (alt_enter.down(e.key.keysym.scancode,
+                               e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER,
+                               e.key.keysym.mod & KMOD_ALT, e.key.repeat)) {
+        case AltEnter::SWITCH:
+            toggle_fullscreen();
             return;
+        case AltEnter::EAT:
+            return;
+        case AltEnter::PASS:
+            break;
         }
         break;
     case SDL_KEYUP:
-        if (enter_swallowed && e.key.keysym.scancode == (SDL_Scancode)enter_swallowed) {
-            enter_swallowed = 0;
+        if (alt_enter.up(e.key.keysym.scancode) == AltEnter::EAT)
             return;
-        }
         break;
     default:
         break;
@@ -151,24 +144,35 @@ void drain(bool pump)
         handle(e);
 }
 
-// Sleeps until an event arrives or until the deadline (-1: none), then
-// handles what came. On X11 we sleep on the server connection ourselves and
-// let SDL pump only when something arrived: SDL's pump reads the socket a
-// dozen times on every wake-up, which at 60 frames a second was half the
-// program's CPU. For a moment after each key SDL pumps on every wake-up
-// anyway, so text that an input method sends later (over D-Bus, not X)
-// is picked up within a frame.
-void wait_events(int64_t deadline_us)
+} // namespace
+
+// --- the frame loop's host -------------------------------------------------------
+
+int64_t frame_loop::now_us()
 {
-    int timeout = -1;
-    if (deadline_us >= 0) {
-        // Past the deadline (a frame that took longer than its period, on a
-        // slow renderer or a loaded machine) there is no sleep, but events
-        // are still looked at: otherwise frame after slow frame would never
-        // read a key, and the window would stop answering altogether.
-        int64_t left = deadline_us - now_us();
-        timeout = left <= 0 ? 0 : (int)((left + 999) / 1000);
-    }
+    static const uint64_t freq = SDL_GetPerformanceFrequency();
+    uint64_t c = SDL_GetPerformanceCounter();
+    return (int64_t)(c / freq * 1000000 + c % freq * 1000000 / freq);
+}
+
+// The picture no longer reaches the screen (the window or the connection to
+// the display is gone): the run ends as when the display is lost, rather
+// than take keys for a screen nobody sees.
+void frame_loop::present()
+{
+    if (!present::frame())
+        rescue_display_lost();
+}
+
+void frame_loop::poll_events() { drain(true); }
+
+// On X11 we sleep on the server connection ourselves and let SDL pump only
+// when something arrived: SDL's pump reads the socket a dozen times on every
+// wake-up, which at 60 frames a second was half the program's CPU. For a
+// moment after each key SDL pumps on every wake-up anyway, so text that an
+// input method sends later (over D-Bus, not X) is picked up within a frame.
+void frame_loop::wait_events(int timeout)
+{
     if (x11::attached()) {
         bool keys_lately = now_us() - last_key_us < KEY_AFTERGLOW_US;
         if (keys_lately && (timeout < 0 || timeout > FRAME_MS))
@@ -185,6 +189,8 @@ void wait_events(int64_t deadline_us)
     }
 }
 
+namespace {
+
 // Opens the window as the picture would sit on the usable area of its
 // display, counted in real output pixels (a HiDPI output has more of them
 // than the window has points): at the largest integer scale that fits, or,
@@ -200,11 +206,9 @@ void size_window()
     int d = SDL_GetWindowDisplayIndex(window);
     int w = vga::W, h = vga::H;
     if (d >= 0 && SDL_GetDisplayUsableBounds(d, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        int uw = (int)((int64_t)usable.w * pw / ww), uh = (int)((int64_t)usable.h * ph / wh);
-        int s = std::min(uw / vga::W, uh / vga::H);
-        picture::Place fit = picture::place(uw, uh);
-        w = s >= 1 ? vga::W * s : fit.w;
-        h = s >= 1 ? vga::H * s : fit.h;
+        picture::Size open = picture::opening((int)((int64_t)usable.w * pw / ww), (int)((int64_t)usable.h * ph / wh));
+        w = open.w;
+        h = open.h;
     }
     SDL_SetWindowMinimumSize(window, std::min(w, vga::W / 4), std::min(h, vga::H / 4));
     SDL_SetWindowSize(window, (w * ww + pw - 1) / pw, (h * wh + ph - 1) / ph);
@@ -356,8 +360,7 @@ bool display_open()
         display_close();
         return false;
     }
-    pacer = Pacer(Pacer::PASS_RATE, present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
-    pacer.start(now_us());
+    frame_loop::start(present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
     static bool reporting = false;
     if (!reporting)
         reporting = std::atexit(report_failure) == 0;
@@ -375,40 +378,4 @@ void display_close()
     x11::detach();
     own_fullscreen = false;
     SDL_Quit();
-}
-
-// The picture no longer reaches the screen (the window or the connection to
-// the display is gone): the run ends as when the display is lost, rather
-// than take keys for a screen nobody sees.
-static void frame()
-{
-    if (!present::frame())
-        rescue_display_lost();
-}
-
-// Events are looked at only while sleeping: each look costs SDL's X11 pump a
-// dozen socket reads, and the passes between two sleeps take microseconds.
-void display_pace()
-{
-    if (key_taken) {
-        frame();
-        key_taken = false;
-    }
-    while (kbd::count() == 0) {
-        if (pacer.take_pass(now_us()))
-            return;
-        frame();
-        wait_events(pacer.next_frame_us());
-    }
-    key_taken = true;
-}
-
-void display_wait_key()
-{
-    drain(true);
-    while (kbd::count() == 0) {
-        frame();
-        wait_events(-1);
-    }
-    key_taken = true;
 }

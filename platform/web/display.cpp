@@ -3,8 +3,8 @@
 // than spin. The page side is platform/web/display_web.js.
 #include "display/damage.h"
 #include "display/display.h"
+#include "display/frame_loop.h"
 #include "machine/keyboard.h"
-#include "display/pacer.h"
 #include "machine/vga.h"
 
 #include <emscripten.h>
@@ -31,17 +31,17 @@ bool waiting_key = false;
 // Thirty wakes a second, as the window without a GPU: each one costs the
 // browser a composited frame, and ten passes a wake look no different.
 constexpr int WAKE_HZ = 30;
-Pacer pacer(Pacer::PASS_RATE, WAKE_HZ);
-bool paced = false;
-
-int64_t now_us() { return (int64_t)(emscripten_get_now() * 1000.0); }
 
 // The first frame paints the whole canvas.
 bool repaint_all = true;
 
+} // namespace
+
+int64_t frame_loop::now_us() { return (int64_t)(emscripten_get_now() * 1000.0); }
+
 // Copies the tiles that changed since the last frame to the canvas, a run of
 // neighbouring tiles at a time.
-void present()
+void frame_loop::present()
 {
     if (!vga::any_dirty && !repaint_all)
         return;
@@ -60,11 +60,19 @@ void present()
     repaint_all = false;
 }
 
-} // namespace
+// The page's events come in while the program sleeps: none wait to be fetched.
+void frame_loop::poll_events() {}
+
+void frame_loop::wait_events(int timeout_ms)
+{
+    waiting_key = timeout_ms < 0;
+    web_sleep(timeout_ms);
+    waiting_key = false;
+}
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE long velk_web_passes() { return (long)pacer.passes(); }
+EMSCRIPTEN_KEEPALIVE long velk_web_passes() { return (long)frame_loop::passes(); }
 EMSCRIPTEN_KEEPALIVE int velk_web_waiting_key() { return waiting_key; }
 
 // The page's keyboard, in the keyboard layer's neutral terms. 1 when the key
@@ -90,37 +98,12 @@ bool display_open()
 {
     if (!web_open(pixels))
         return false;
+    frame_loop::start(WAKE_HZ);
     return true;
 }
 
 void display_close()
 {
-    present();
+    frame_loop::present();
     web_close();
-}
-
-void display_pace()
-{
-    if (!paced) {
-        pacer.start(now_us());
-        paced = true;
-    }
-    for (;;) {
-        if (pacer.take_pass(now_us()))
-            return;
-        present();
-        int64_t wait_us = pacer.next_frame_us() - now_us();
-        web_sleep(wait_us > 0 ? (int)((wait_us + 999) / 1000) : 0);
-        if (kbd::count() > 0)
-            return;
-    }
-}
-
-void display_wait_key()
-{
-    present();
-    waiting_key = true;
-    while (kbd::count() == 0)
-        web_sleep(-1);
-    waiting_key = false;
 }

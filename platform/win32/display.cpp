@@ -8,9 +8,10 @@
 // while they fill the window well, a sharp fit below. Keys go to the neutral
 // keyboard layer through win32/keys. The process is per-monitor DPI aware
 // (its manifest), so every size here is in real pixels.
+#include "display/alt_enter.h"
 #include "display/damage.h"
 #include "display/display.h"
-#include "display/pacer.h"
+#include "display/frame_loop.h"
 #include "dos/system.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
@@ -34,8 +35,6 @@ constexpr int WAKE_HZ = 30;
 
 HWND window = nullptr;
 HDC dc = nullptr;
-Pacer pacer;
-bool key_taken = false;       // a key ended the last pace: show its echo first
 bool repaint_all = true;
 // Wine can swap the window's surface once the X server has placed a
 // switched window, after the switch's own size and paint messages and
@@ -43,7 +42,7 @@ bool repaint_all = true;
 // whole picture, so no part of it is left on a surface nobody shows.
 constexpr int64_t SETTLE_US = 1500000;
 int64_t settle_until_us = 0;
-bool enter_swallowed = false; // an Alt+Enter whose release we eat
+AltEnter alt_enter; // by virtual key
 
 struct {
     BITMAPINFOHEADER h;
@@ -67,17 +66,7 @@ bool fullscreen = false;
 LONG_PTR windowed_style;
 WINDOWPLACEMENT windowed_place;
 
-int64_t now_us()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return c.QuadPart / freq.QuadPart * 1000000 + c.QuadPart % freq.QuadPart * 1000000 / freq.QuadPart;
-}
+using frame_loop::now_us;
 
 // --- presenting -------------------------------------------------------------
 
@@ -240,17 +229,8 @@ void size_window()
     int ww = work.right - work.left, wh = work.bottom - work.top;
     RECT f1 = frame_for(vga::W, vga::H);
     int extra_w = (f1.right - f1.left) - vga::W, extra_h = (f1.bottom - f1.top) - vga::H;
-    int cw, ch;
-    int s = std::min((ww - extra_w) / vga::W, (wh - extra_h) / vga::H);
-    if (s >= 1) {
-        cw = vga::W * s;
-        ch = vga::H * s;
-    } else {
-        picture::Place p = picture::place(std::max(1, ww - extra_w), std::max(1, wh - extra_h));
-        cw = std::max(1, p.w);
-        ch = std::max(1, p.h);
-    }
-    int fw = cw + extra_w, fh = ch + extra_h;
+    picture::Size client = picture::opening(ww - extra_w, wh - extra_h);
+    int fw = client.w + extra_w, fh = client.h + extra_h;
     SetWindowPos(window, nullptr, work.left + (ww - fw) / 2, work.top + std::max(0, (wh - fh) / 2), fw, fh,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -356,12 +336,14 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     case WM_SYSKEYDOWN:
     case WM_KEYDOWN:
-        // Alt+Enter belongs to the window, as a full-screen switch.
-        if (wp == VK_RETURN && (GetKeyState(VK_MENU) & 0x8000)) {
-            if (!(lp & (1 << 30)))
-                toggle_fullscreen();
-            enter_swallowed = true;
+        switch (alt_enter.down((uint32_t)wp, wp == VK_RETURN, GetKeyState(VK_MENU) & 0x8000, lp & (1 << 30))) {
+        case AltEnter::SWITCH:
+            toggle_fullscreen();
             return 0;
+        case AltEnter::EAT:
+            return 0;
+        case AltEnter::PASS:
+            break;
         }
         // Alt+F4 closes the window, as everywhere on Windows.
         if (wp == VK_F4 && msg == WM_SYSKEYDOWN)
@@ -370,10 +352,8 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     case WM_SYSKEYUP:
     case WM_KEYUP:
-        if (wp == VK_RETURN && enter_swallowed) {
-            enter_swallowed = false;
+        if (alt_enter.up((uint32_t)wp) == AltEnter::EAT)
             return 0;
-        }
         win_keys::message(msg, (uint32_t)wp, (uint32_t)lp, key_state(), 0);
         return 0;
     case WM_CHAR:
@@ -406,23 +386,32 @@ void pump()
     }
 }
 
-// Sleeps until a message arrives or until the deadline (-1: none), then
-// handles what came.
-void wait_events(int64_t deadline_us)
+} // namespace
+
+// --- the frame loop's host -------------------------------------------------------
+
+int64_t frame_loop::now_us()
 {
-    DWORD timeout = INFINITE;
-    if (deadline_us >= 0) {
-        // Past the deadline (a frame slower than its period) the messages
-        // are still handled, without a wait: else slow frame after slow
-        // frame would never take a key and the window would stop answering.
-        int64_t left = deadline_us - now_us();
-        timeout = left <= 0 ? 0 : (DWORD)((left + 999) / 1000);
-    }
-    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    pump();
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return c.QuadPart / freq.QuadPart * 1000000 + c.QuadPart % freq.QuadPart * 1000000 / freq.QuadPart;
 }
 
-} // namespace
+void frame_loop::present() { ::present(); }
+
+void frame_loop::poll_events() { pump(); }
+
+void frame_loop::wait_events(int timeout_ms)
+{
+    MsgWaitForMultipleObjectsEx(0, nullptr, timeout_ms < 0 ? INFINITE : (DWORD)timeout_ms, QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
+    pump();
+}
 
 bool display_open()
 {
@@ -451,8 +440,7 @@ bool display_open()
     pump();
     repaint_all = true;
     present();
-    pacer = Pacer(Pacer::PASS_RATE, WAKE_HZ);
-    pacer.start(now_us());
+    frame_loop::start(WAKE_HZ);
     return true;
 }
 
@@ -473,30 +461,4 @@ void display_close()
     DestroyWindow(w);
     dc = nullptr;
     fullscreen = false;
-}
-
-// Messages are looked at only while sleeping, as in the SDL window.
-void display_pace()
-{
-    if (key_taken) {
-        present();
-        key_taken = false;
-    }
-    while (kbd::count() == 0) {
-        if (pacer.take_pass(now_us()))
-            return;
-        present();
-        wait_events(pacer.next_frame_us());
-    }
-    key_taken = true;
-}
-
-void display_wait_key()
-{
-    pump();
-    while (kbd::count() == 0) {
-        present();
-        wait_events(-1);
-    }
-    key_taken = true;
 }
