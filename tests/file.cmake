@@ -41,5 +41,5 @@ gtest_discover_tests(nothing_lost_test PROPERTIES TIMEOUT 120 LABELS quick)
 
 # Rescue files for answers that could not be saved.
 add_executable(rescue_test rescue_test.cpp)
-target_link_libraries(rescue_test PRIVATE velk_rescue_file velk_test_support GTest::gtest_main)
+target_link_libraries(rescue_test PRIVATE velk_host velk_test_support GTest::gtest_main)
 gtest_discover_tests(rescue_test PROPERTIES TIMEOUT 120 LABELS quick)

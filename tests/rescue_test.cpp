@@ -1,6 +1,6 @@
 // Rescue files: where they go by the environment, and that one never
 // replaces another or lands where it cannot be whole.
-#include "dos/rescue_file.h"
+#include "host/rescue_file.h"
 #include "run.h"
 
 #include <gtest/gtest.h>

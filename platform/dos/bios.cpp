@@ -4,7 +4,7 @@
 
 #include "display/display.h"
 #include "dos/bios_line.h"
-#include "dos/system.h"
+#include "host/system.h"
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
 

@@ -7,7 +7,7 @@
 #include "machine/font.h"
 #include "machine/images.h"
 #include "machine/raster.h"
-#include "dos/system.h"
+#include "host/system.h"
 #include "machine/vga.h"
 
 #include <algorithm>

@@ -8,15 +8,16 @@
 #include "display/display.h"
 #include "display/frame_loop.h"
 #include "display/pacer.h"
-#include "dos/rescue.h"
-#include "dos/rescue_file.h"
-#include "dos/system.h"
+#include "host/failure.h"
+#include "host/rescue.h"
+#include "host/system.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
 #include "sdl/keys.h"
 #include "display/picture.h"
 #include "sdl/present.h"
 #include "sdl/wayland_shm.h"
+#include "program/program.h"
 #include "sdl/x11.h"
 
 #include <SDL.h>
@@ -31,8 +32,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char *TITLE = "Velvet Eclipse Lancer Knights";
 
 SDL_Window *window = nullptr;
 
@@ -101,10 +100,13 @@ void handle(const SDL_Event &e)
         if (wayland_shm::connection_lost(window))
             rescue_display_lost();
 #endif
-        system_abort();
+        system_window_closed();
+        return;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-            system_abort();
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            system_window_closed();
+            return;
+        }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
             present::repaint_all();
@@ -215,29 +217,11 @@ void size_window()
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
-// The program ends through exit with the window still up only after a
-// failure, once its message (and for a failed save the ten lines) is out.
-// Started from the desktop's menu nobody reads standard output: the message
-// goes into a box over the window, and the lines into a rescue file.
-void report_failure()
+// A failure seen by nobody on standard output (host/failure.h), in a box
+// over the window.
+void show_failure(const char *title, const std::string &text)
 {
-    if (!window || isatty(1))
-        return;
-    size_t n;
-    const char *text = system_console_text(&n);
-    std::string all(text, n);
-    if (all.empty())
-        return;
-    std::string::size_type eol = all.find('\n');
-    std::string box = all.substr(0, eol);
-    std::string kept = rescue_keep_lines();
-    if (!kept.empty())
-        box += "\n\nThe answers are kept in\n" + kept;
-    else if (eol != std::string::npos)
-        box += "\n\n" + all.substr(eol + 1);
-    // The save is over; a signal from now on ends the run, box and all.
-    system_end_save();
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TITLE, box.c_str(), window);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text.c_str(), window);
 }
 
 // --- opening ---------------------------------------------------------------------
@@ -314,7 +298,7 @@ bool open_on(const std::string &driver)
         SDL_Quit();
         return false;
     }
-    window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::W, vga::H,
+    window = SDL_CreateWindow(program::TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::W, vga::H,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) {
         x11::attach(window);
@@ -361,9 +345,7 @@ bool display_open()
         return false;
     }
     frame_loop::start(present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
-    static bool reporting = false;
-    if (!reporting)
-        reporting = std::atexit(report_failure) == 0;
+    failure_shown_by(show_failure);
     return true;
 }
 
@@ -371,6 +353,7 @@ void display_close()
 {
     if (!window)
         return;
+    failure_shown_by(nullptr);
     SDL_StopTextInput();
     present::close();
     SDL_DestroyWindow(window);

@@ -2,7 +2,7 @@
 // connection.
 #include "sdl/x11.h"
 
-#include "dos/rescue.h"
+#include "host/rescue.h"
 
 #ifdef VELK_X11
 

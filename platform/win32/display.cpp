@@ -12,20 +12,21 @@
 #include "display/damage.h"
 #include "display/display.h"
 #include "display/frame_loop.h"
-#include "dos/system.h"
+#include "host/system.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
 #include "display/picture.h"
+#include "program/program.h"
 #include "win32/keys.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
 
-constexpr wchar_t TITLE[] = L"Velvet Eclipse Lancer Knights";
 constexpr wchar_t CLASS[] = L"VelkApplicationGenerator";
 
 // GDI has no GPU path to choose; a wake costs a message-queue check and a
@@ -300,7 +301,8 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
     case WM_CLOSE:
-        system_abort();
+        system_window_closed();
+        return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_ENDSESSION:
@@ -428,7 +430,9 @@ bool display_open()
     wc.lpszClassName = CLASS;
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return false;
-    window = CreateWindowExW(0, CLASS, TITLE, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, vga::W, vga::H,
+    // The title is ASCII.
+    const std::wstring title(program::TITLE, program::TITLE + std::strlen(program::TITLE));
+    window = CreateWindowExW(0, CLASS, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, vga::W, vga::H,
                              nullptr, nullptr, inst, nullptr);
     if (!window)
         return false;

@@ -1,7 +1,7 @@
 // cout on the console (system_console_write), for every host's process
 // services to install before main.
 #pragma once
-#include "dos/system.h"
+#include "host/system.h"
 
 #include <iostream>
 #include <new>

@@ -1,6 +1,6 @@
-#include "dos/console.h"
-#include "dos/console_cout.h"
-#include "dos/system.h"
+#include "host/console.h"
+#include "host/console_cout.h"
+#include "host/system.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,6 +40,7 @@ void start(Writer o, Writer e, bool stdout_lost)
 bool stdout_lost() { return lost; }
 const std::string &text() { return *kept; }
 bool save_failed() { return reason >= 0; }
+void to_stderr(const std::string &text) { err(text.data(), text.size()); }
 
 } // namespace console
 

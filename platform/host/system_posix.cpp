@@ -1,13 +1,17 @@
 // The process around the program: its standard streams, the signals that end
 // it from outside, and the save that nothing may cut short.
-#include "dos/system.h"
-#include "dos/console.h"
+#include "host/system.h"
+#include "host/console.h"
+#include "host/rescue_file.h"
+#include "program/program.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <initializer_list>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -101,3 +105,60 @@ void system_end_save()
 }
 
 bool system_saving() { return saving.load(); }
+
+bool system_console_unseen() { return !isatty(1); }
+
+// --- rescue files ------------------------------------------------------------
+
+std::string rescue_folder()
+{
+    // A relative XDG_DATA_HOME is invalid and to be ignored.
+    const char *data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return std::string(data) + "/" + program::FOLDER;
+    const char *home = std::getenv("HOME");
+    if (home && home[0])
+        return std::string(home) + "/.local/share/" + program::FOLDER;
+    return "";
+}
+
+namespace rescue_host {
+
+bool make_folder(const std::string &folder)
+{
+    // The answers are personal: each folder made here is the user's alone,
+    // whatever the umask.
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), 0700) == 0)
+            chmod(part.c_str(), 0700);
+        else if (errno != EEXIST)
+            return false;
+        if (at == std::string::npos)
+            break;
+    }
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Made create_new(const std::string &path, const std::string &bytes)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? Made::EXISTS : Made::FAILED;
+    bool ok = fchmod(fd, 0600) == 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        ssize_t k = write(fd, bytes.data() + done, bytes.size() - done);
+        if (k < 0 && errno == EINTR)
+            continue;
+        ok = k > 0;
+        done += ok ? (size_t)k : 0;
+    }
+    ok = close(fd) == 0 && ok;
+    if (ok)
+        return Made::MADE;
+    unlink(path.c_str());
+    return Made::FAILED;
+}
+
+} // namespace rescue_host

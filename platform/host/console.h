@@ -18,5 +18,7 @@ bool stdout_lost();
 const std::string &text();
 // A failure was reported during the save (its reason is known, or shown).
 bool save_failed();
+// A line of the host's own for standard error, past the console's copy.
+void to_stderr(const std::string &text);
 
 } // namespace console

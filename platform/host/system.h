@@ -1,4 +1,6 @@
 // Process-level services: the standard streams, signals, and ending the run.
+// Each host's are in host/system_HOST.cpp; what is the same on every host is
+// in the files beside it.
 //
 // Before main runs, fds 0, 1 and 2 that are closed are opened on /dev/null
 // (so no display connection or file can land on them), and SIGPIPE and
@@ -11,6 +13,9 @@
 // Ends the run at once with status 1, as when the window is closed: no
 // application file is written and an existing one stays untouched.
 [[noreturn]] void system_abort();
+
+// The user closed the window: every display calls this, and the run ends.
+void system_window_closed();
 
 // The save runs from the closing key to the end of the run. A signal during
 // it is held back so that the file is either untouched or complete; only a
@@ -29,3 +34,6 @@ bool system_saving();
 void system_console_write(const char *p, size_t n);
 // Everything written to the console so far.
 const char *system_console_text(size_t *n);
+// Nobody may read the console: on POSIX standard output is no terminal, on
+// Windows there is neither standard output nor error (started from Explorer).
+bool system_console_unseen();

@@ -1,10 +1,11 @@
 // The answers so far, from the program's record and from the keys it has
 // taken for the answer still being typed (its editor keeps that to itself).
-#include "dos/rescue.h"
+#include "host/rescue.h"
 
 #include "dos/bios_line.h"
-#include "dos/rescue_file.h"
-#include "dos/system.h"
+#include "host/failure.h"
+#include "host/rescue_file.h"
+#include "host/system.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -16,6 +17,9 @@ void show_app(void);
 
 void rescue_display_lost()
 {
+    // What the user was being shown said it all already.
+    if (failure_showing())
+        _exit(1);
     if (system_saving()) {
         system_end_save();
         _exit(0);

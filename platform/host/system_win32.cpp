@@ -5,10 +5,13 @@
 // A GUI program gets no standard streams from the console it was started
 // in: it takes that console's, unless its output was redirected. Started
 // from Explorer it has none at all; a failure's message then comes in a
-// message box, and the answers of a failed save go to a rescue file under
-// %LOCALAPPDATA%\velk.
-#include "dos/system.h"
-#include "dos/console.h"
+// message box (host/failure.h), and the answers of a failed save go to a
+// rescue file under %LOCALAPPDATA%\velk.
+#include "host/system.h"
+#include "host/console.h"
+#include "host/failure.h"
+#include "host/rescue_file.h"
+#include "program/program.h"
 
 #include <windows.h>
 
@@ -55,28 +58,6 @@ BOOL WINAPI on_console_event(DWORD)
     return TRUE;
 }
 
-// The path of a new rescue file answers-N.txt, never one that exists, as on
-// Linux (dos/rescue_file.cpp) but in wide characters, since a profile's path
-// need not fit the ANSI code page; its handle in *h.
-std::wstring new_rescue_file(HANDLE *h)
-{
-    wchar_t base[MAX_PATH];
-    DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return L"";
-    std::wstring dir = std::wstring(base) + L"\\velk";
-    CreateDirectoryW(dir.c_str(), nullptr);
-    for (int i = 1; i <= 9999; i++) {
-        std::wstring path = dir + L"\\answers-" + std::to_wstring(i) + L".txt";
-        *h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (*h != INVALID_HANDLE_VALUE)
-            return path;
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            return L"";
-    }
-    return L"";
-}
-
 std::wstring wide(const std::string &utf8)
 {
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
@@ -85,31 +66,18 @@ std::wstring wide(const std::string &utf8)
     return w;
 }
 
-// With no console to read it, what the program wrote there (only ever a
-// failure) is shown in a message box; the ten lines of a failed save are
-// also kept in a rescue file the box names.
-void show_unseen_text()
+std::string utf8(const std::wstring &w)
 {
-    if (!console::stdout_lost() || usable(err) || console::text().empty())
-        return;
-    std::string text = console::text();
-    size_t eol = text.find('\n');
-    if (eol != std::string::npos && console::save_failed()) {
-        HANDLE h = INVALID_HANDLE_VALUE;
-        std::wstring path = new_rescue_file(&h);
-        std::string lines = text.substr(eol + 1);
-        DWORD k;
-        bool kept = !path.empty() && WriteFile(h, lines.data(), (DWORD)lines.size(), &k, nullptr) &&
-                    k == lines.size();
-        if (!path.empty())
-            CloseHandle(h);
-        std::wstring box = wide(text.substr(0, eol)) + L"\n\n" +
-                           (kept ? L"Your answers were kept in " + path : std::wstring(L"Your answers were:\n\n") +
-                                                                            wide(lines));
-        MessageBoxW(GetActiveWindow(), box.c_str(), L"Velvet Eclipse Lancer Knights", MB_OK | MB_ICONERROR);
-        return;
-    }
-    MessageBoxW(GetActiveWindow(), wide(text).c_str(), L"Velvet Eclipse Lancer Knights", MB_OK | MB_ICONERROR);
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// With no window open, a failure (failure 3) is shown in a box of its own.
+void message_box(const char *title, const std::string &text)
+{
+    MessageBoxW(GetActiveWindow(), wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONERROR);
 }
 
 bool write_out(const char *p, size_t n) { return write_all(out, p, n); }
@@ -132,7 +100,7 @@ struct Start {
         save_over = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         SetConsoleCtrlHandler(on_console_event, TRUE);
         console::start(write_out, write_err, !usable(out));
-        std::atexit(show_unseen_text);
+        failure_shown_by(message_box);
     }
 } start;
 
@@ -160,3 +128,44 @@ void system_end_save()
 }
 
 bool system_saving() { return saving.load(); }
+
+bool system_console_unseen() { return console::stdout_lost() && !usable(err); }
+
+// --- rescue files ------------------------------------------------------------
+
+// In wide characters, since a profile's path need not fit the ANSI code page.
+std::string rescue_folder()
+{
+    wchar_t base[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return "";
+    return utf8(base) + "\\" + program::FOLDER;
+}
+
+namespace rescue_host {
+
+bool make_folder(const std::string &folder)
+{
+    std::wstring w = wide(folder);
+    CreateDirectoryW(w.c_str(), nullptr);
+    DWORD a = GetFileAttributesW(w.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Made create_new(const std::string &path, const std::string &bytes)
+{
+    std::wstring w = wide(path);
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_EXISTS ? Made::EXISTS : Made::FAILED;
+    DWORD k = 0;
+    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &k, nullptr) && k == bytes.size();
+    ok = CloseHandle(h) && ok;
+    if (ok)
+        return Made::MADE;
+    DeleteFileW(w.c_str());
+    return Made::FAILED;
+}
+
+} // namespace rescue_host

@@ -1,0 +1,55 @@
+#include "host/failure.h"
+
+#include "host/rescue_file.h"
+#include "host/system.h"
+#include "program/program.h"
+
+#include <cstdlib>
+
+namespace {
+
+FailureShow shower = nullptr;
+bool showing = false;
+
+// The program ends through exit only after a failure, its message (and for
+// a failed save the ten lines) out on the console.
+void report()
+{
+    if (!shower || !system_console_unseen())
+        return;
+    size_t n;
+    const char *p = system_console_text(&n);
+    std::string console(p, n);
+    if (console.empty())
+        return;
+    std::string text = failure_text(console, rescue_keep_lines());
+    // The save is over; a signal from now on ends the run, text shown or not.
+    system_end_save();
+    showing = true;
+    shower(program::TITLE, text);
+}
+
+} // namespace
+
+void failure_shown_by(FailureShow show)
+{
+    // Registered when first asked for, after what the host and display set
+    // up before it, so that it runs while they are still there.
+    static bool registered = false;
+    if (show && !registered)
+        registered = std::atexit(report) == 0;
+    shower = show;
+}
+
+std::string failure_text(const std::string &console, const std::string &kept)
+{
+    std::string::size_type eol = console.find('\n');
+    std::string text = console.substr(0, eol);
+    if (!kept.empty())
+        text += "\n\nThe answers are kept in\n" + kept;
+    else if (eol != std::string::npos && eol + 1 < console.size())
+        text += "\n\n" + console.substr(eol + 1);
+    return text;
+}
+
+bool failure_showing() { return showing; }
