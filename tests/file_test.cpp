@@ -28,7 +28,7 @@ using testing_support::read_file;
 using testing_support::run;
 using testing_support::slurp;
 using testing_support::run_headless;
-using testing_support::scratch_dir;
+using testing_support::ScratchDir;
 using testing_support::write_file;
 
 namespace {
@@ -152,7 +152,7 @@ class Record : public testing::TestWithParam<RecordCase> {};
 TEST_P(Record, FileHoldsTheAnswersInFileOrder)
 {
     const RecordCase &c = GetParam();
-    std::string dir = scratch_dir();
+    ScratchDir dir;
     Result r = run_headless(script_for(c.typed), dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
@@ -162,7 +162,6 @@ TEST_P(Record, FileHoldsTheAnswersInFileOrder)
     // The size rule, apart from the model above: label + text + CR LF a line,
     // one more per LF.
     EXPECT_EQ(got.size(), c.size);
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(File, Record, testing::ValuesIn(record_cases()),
@@ -170,14 +169,13 @@ INSTANTIATE_TEST_SUITE_P(File, Record, testing::ValuesIn(record_cases()),
 
 TEST(File, LongerExistingFileIsReplaced)
 {
-    std::string dir = scratch_dir();
+    ScratchDir dir;
     write_file(dir + "/" + file_name, std::string(5000, 'Z') + "\r\n");
     Answers a{"Ax", "Bo Ek"};
     Result r = run_headless(script_for(a), dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(read_file(dir + "/" + file_name), file_bytes(a));
-    fs::remove_all(dir);
 }
 
 TEST(File, NewFileGetsDefaultPermissionsLessUmask)
@@ -186,7 +184,7 @@ TEST(File, NewFileGetsDefaultPermissionsLessUmask)
         mode_t umask, mode;
     } cases[] = {{022, 0644}, {077, 0600}, {027, 0640}, {0, 0666}};
     for (const auto &c : cases) {
-        std::string dir = scratch_dir();
+        ScratchDir dir;
         mode_t old = umask(c.umask);  // inherited by the program
         Result r = run_headless(script_for({}), dir);
         umask(old);
@@ -194,7 +192,6 @@ TEST(File, NewFileGetsDefaultPermissionsLessUmask)
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(stat((dir + "/" + file_name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode) << "umask " << std::oct << c.umask;
-        fs::remove_all(dir);
     }
 }
 
@@ -207,7 +204,7 @@ const Answers awkward{"Ax", "Bo Ek", "a\tb", "\x1B[2J", "", "x\ny", "\x82\xDB", 
 
 TEST(CannotCreate, DirectoryOfThatName)
 {
-    std::string dir = scratch_dir();
+    ScratchDir dir;
     fs::create_directory(dir + "/" + file_name);
     write_file(dir + "/" + file_name + "/inside", "kept");
     Result r = run_headless(script_for(awkward), dir);
@@ -216,14 +213,13 @@ TEST(CannotCreate, DirectoryOfThatName)
     EXPECT_EQ(r.err, "VELK.APP: Is a directory\n");
     EXPECT_TRUE(fs::is_directory(dir + "/" + file_name));
     EXPECT_EQ(read_file(dir + "/" + file_name + "/inside"), "kept");
-    fs::remove_all(dir);
 }
 
 TEST(CannotWrite, FullDevice)
 {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full on this machine";
-    std::string dir = scratch_dir();
+    ScratchDir dir;
     fs::create_symlink("/dev/full", dir + "/" + file_name);
     Result r = run_headless(script_for(awkward), dir);
     EXPECT_EQ(r.status, 1);
@@ -231,7 +227,6 @@ TEST(CannotWrite, FullDevice)
     EXPECT_EQ(r.err, "VELK.APP: No space left on device\n");
     EXPECT_TRUE(fs::is_symlink(dir + "/" + file_name));
     EXPECT_EQ(fs::read_symlink(dir + "/" + file_name), "/dev/full");
-    fs::remove_all(dir);
 }
 
 // A program run the support helper cannot make: under the unprivileged user
@@ -239,14 +234,14 @@ TEST(CannotWrite, FullDevice)
 // directory of their own that everybody can read, its working directory
 // beside them.
 struct Sandbox {
-    std::string base, work;
+    ScratchDir base;
+    std::string work;
     uid_t uid = geteuid();
     gid_t gid = getegid();
 
     Sandbox()
     {
-        base = scratch_dir();
-        chmod(base.c_str(), 0755);
+        chmod(base.path().c_str(), 0755);
         work = base + "/work";
         fs::create_directory(work);
         if (geteuid() == 0) {
@@ -261,7 +256,6 @@ struct Sandbox {
     ~Sandbox()
     {
         chmod(work.c_str(), 0755);
-        fs::remove_all(base);
     }
 
     // A file in the working directory owned by the program's user.
@@ -415,7 +409,7 @@ class Image : public testing::TestWithParam<ImageCase> {};
 TEST_P(Image, StartUp)
 {
     const ImageCase &c = GetParam();
-    std::string dir = scratch_dir();
+    ScratchDir dir;
     write_file(dir + "/.script", script_for({"Ax"}));
     Result r = run({c.program, dir + "/.script"}, dir);
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -425,7 +419,6 @@ TEST_P(Image, StartUp)
         EXPECT_EQ(read_file(dir + "/" + file_name), file_bytes({"Ax"}));
     else
         EXPECT_FALSE(fs::exists(dir + "/" + file_name));
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failure, Image, testing::ValuesIn(image_cases),

@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 using testing_support::read_file;
-using testing_support::scratch_dir;
+using testing_support::ScratchDir;
 using testing_support::slurp;
 using testing_support::write_file;
 
@@ -87,7 +87,7 @@ bool in_openat(pid_t pid)
 
 Outcome run(const Rough &r)
 {
-    std::string dir = scratch_dir();
+    ScratchDir dir;
     std::string app = dir + "/VELK.APP";
     switch (r.app) {
     case App::OLD: write_file(app, old_file); break;
@@ -107,7 +107,7 @@ Outcome run(const Rough &r)
     if (pid == 0) {
         close(started[0]);
         int devnull = open("/dev/null", O_RDONLY);
-        if (devnull < 0 || chdir(dir.c_str()) != 0)
+        if (devnull < 0 || chdir(dir.path().c_str()) != 0)
             _exit(126);
         dup2(devnull, 0);
         dup2(err[1], 2);
@@ -160,9 +160,8 @@ Outcome run(const Rough &r)
         usleep(r.delay_us);
         kill(pid, r.signal);
     } else if (r.signal && r.inject.empty()) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!in_openat(pid) && std::chrono::steady_clock::now() < end)
-            usleep(1000);
+        testing_support::eventually([&] { return in_openat(pid); }, std::chrono::seconds(10),
+                                    std::chrono::milliseconds(1));
         for (int fd = 0; fd <= 2; fd++) {
             std::error_code ec;
             o.std_fds.push_back(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec));
@@ -175,7 +174,6 @@ Outcome run(const Rough &r)
         o.out = slurp(out[0]);
     o.err = slurp(err[0]);
     o.app = describe(app);
-    fs::remove_all(dir);
     return o;
 }
 

@@ -85,32 +85,19 @@ Script &Script::enters(int n)
 
 // ---- replays
 
-namespace {
-
-struct Scratch {
-    std::string dir = testing_support::scratch_dir();
-    ~Scratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-} // namespace
-
 Replay run(const Script &s)
 {
-    auto scratch = std::make_shared<Scratch>();
-    testing_support::Run r = testing_support::run_headless(s.text, scratch->dir);
+    auto scratch = std::make_shared<testing_support::ScratchDir>();
+    testing_support::Run r = testing_support::run_headless(s.text, *scratch);
     Replay out;
     out.status = r.status;
     out.out = r.out;
     out.err = r.err;
-    out.dir = scratch->dir;
+    out.dir = scratch->path();
     out.holder = scratch;
-    out.app_written = std::filesystem::exists(scratch->dir + "/VELK.APP");
+    out.app_written = std::filesystem::exists(*scratch + "/VELK.APP");
     if (out.app_written)
-        out.app = testing_support::read_file(scratch->dir + "/VELK.APP");
+        out.app = testing_support::read_file(*scratch + "/VELK.APP");
     return out;
 }
 

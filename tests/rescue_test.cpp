@@ -35,7 +35,7 @@ TEST(Rescue, FolderFromTheEnvironment)
 
 TEST(Rescue, NewFilesOnly)
 {
-    std::string dir = testing_support::scratch_dir();
+    testing_support::ScratchDir dir;
     std::string folder = dir + "/share/velk";
 
     // Made with its parents, the user's alone; then numbered on.
@@ -53,5 +53,4 @@ TEST(Rescue, NewFilesOnly)
     testing_support::write_file(dir + "/velk", "a file\n");
     EXPECT_EQ(rescue_write(dir + "/velk", "lost\n"), "");
     EXPECT_EQ(testing_support::read_file(dir + "/velk"), "a file\n");
-    fs::remove_all(dir);
 }

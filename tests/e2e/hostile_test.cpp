@@ -17,117 +17,69 @@
 
 using namespace e2e;
 using replay::Screen;
+using testing_support::eventually;
 
 namespace {
 
 constexpr int BANNER_BOTTOM = 100;
 
-struct Session {
-    Xvfb x{1024, 768};
-    std::string dir = testing_support::scratch_dir();
-    // Written before the program starts, to show it is left alone on failure.
-    std::string existing = "Handle:older run\r\n";
-    App app;
-    std::string win;
+// Written before the program starts, to show it is left alone on failure.
+const std::string existing = "Handle:older run\r\n";
 
-    // uncreatable: a directory stands where VELK.APP would go.
-    explicit Session(const std::vector<std::string> &wrap = {}, bool close_stdout = false, bool uncreatable = false,
-                     const std::vector<std::string> &env = {})
-        : app((seed(uncreatable), &x), dir, env, wrap, close_stdout), win(x.ok() ? find_window(x, 10000) : "")
-    {
+// The program at 1024 x 768 with an earlier VELK.APP in its directory, or
+// with a directory of that name where it cannot be created (uncreatable).
+Options session(const std::vector<std::string> &wrap = {}, bool close_stdout = false, bool uncreatable = false,
+                const std::vector<std::string> &env = {})
+{
+    return {.file = uncreatable ? "" : existing, .file_is_dir = uncreatable, .env = env, .wrap = wrap,
+            .close_stdout = close_stdout};
+}
+
+bool await_size(Session &s, const std::string &want, int ms = 10000)
+{
+    return eventually([&] { return s.size() == want; }, std::chrono::milliseconds(ms));
+}
+
+// Answers "Zq7" and nine empty ones and gives the closing key, with
+// VELK.APP uncreatable: the failure's message box must come while the
+// program waits under it; true once its key is given.
+bool fail_into_box(Session &s)
+{
+    if (!s.focus() || !s.keys({"Z", "q", "7", "Return"}) || !s.keys(std::vector<std::string>(9, "Return")) ||
+        !s.keys({"space"}))
+        return false;
+    std::string box = find_box(s.x, s.win, 10000);
+    EXPECT_FALSE(box.empty()) << "no message box";
+    EXPECT_EQ(s.app.wait(0), -1) << "the run ended under its box";
+    return !box.empty() && s.tool({"xdotool", "key", "--window", box, "Return"});
+}
+
+// Kills the session's X server, this process's Xvfb child.
+bool kill_server()
+{
+    pid_t server = 0;
+    std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    for (pid_t c; children >> c;) {
+        std::ifstream comm("/proc/" + std::to_string(c) + "/comm");
+        std::string name;
+        if (comm >> name && name == "Xvfb")
+            server = c;
     }
-    void seed(bool uncreatable)
-    {
-        if (uncreatable)
-            mkdir((dir + "/VELK.APP").c_str(), 0755);
-        else
-            testing_support::write_file(dir + "/VELK.APP", existing);
-    }
-    ~Session()
-    {
-        // What the program said is gone with its directory: shown first on failure.
-        if (testing::Test::HasFailure())
-            std::fputs(app.said().c_str(), stderr);
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
-    }
-    bool tool(const std::vector<std::string> &argv, int ms = 10000) { return x.run(argv, ms).status == 0; }
-    bool focus() { return tool({"xdotool", "windowfocus", "--sync", win}); }
-    bool keys(const std::vector<std::string> &names)
-    {
-        std::vector<std::string> argv = {"xdotool", "key", "--delay", "15"};
-        argv.insert(argv.end(), names.begin(), names.end());
-        return tool(argv);
-    }
-    std::string file() const { return testing_support::read_file(dir + "/VELK.APP"); }
-    // The window's size as the X server has it, "WxH".
-    std::string size()
-    {
-        Xvfb::Out r = x.run({"xdotool", "getwindowgeometry", "--shell", win});
-        std::string w, h;
-        std::istringstream in(r.out);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("WIDTH=", 0) == 0)
-                w = line.substr(6);
-            if (line.rfind("HEIGHT=", 0) == 0)
-                h = line.substr(7);
-        }
-        return w + "x" + h;
-    }
-    bool await_size(const std::string &want, int ms = 10000)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (size() != want)
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-        return true;
-    }
-    // Answers "Zq7" and nine empty ones and gives the closing key, with
-    // VELK.APP uncreatable: the failure's message box must come while the
-    // program waits under it; true once its key is given.
-    bool fail_into_box()
-    {
-        if (!focus() || !keys({"Z", "q", "7", "Return"}) || !keys(std::vector<std::string>(9, "Return")) ||
-            !keys({"space"}))
-            return false;
-        std::string box = find_box(x, win, 10000);
-        EXPECT_FALSE(box.empty()) << "no message box";
-        EXPECT_EQ(app.wait(0), -1) << "the run ended under its box";
-        return !box.empty() && tool({"xdotool", "key", "--window", box, "Return"});
-    }
-    // Kills the session's X server, this process's Xvfb child.
-    bool kill_server()
-    {
-        pid_t server = 0;
-        std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
-        for (pid_t c; children >> c;) {
-            std::ifstream comm("/proc/" + std::to_string(c) + "/comm");
-            std::string name;
-            if (comm >> name && name == "Xvfb")
-                server = c;
-        }
-        return server > 1 && kill(server, SIGKILL) == 0;
-    }
-};
+    return server > 1 && kill(server, SIGKILL) == 0;
+}
 
 // Polls the window until rows y0..y1 show want; the last difference if not.
 std::string await_rows(Session &s, const Screen &want, int y0, int y1, int ms = 10000)
 {
-    std::string last = "no screenshot";
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
+    auto fault = [&]() -> std::string {
         Shot shot;
-        if (screenshot(s.x, s.win, &shot)) {
-            Screen got;
-            got.px = to_indices(shot, 1);
-            last = replay::diff(got, want, 0, y0, replay::W - 1, y1);
-            if (last.empty())
-                return last;
-        }
-        usleep(50000);
-    } while (std::chrono::steady_clock::now() < end);
-    return last;
+        if (!screenshot(s.x, s.win, &shot))
+            return "no screenshot";
+        Screen got;
+        got.px = to_indices(shot, 1);
+        return replay::diff(got, want, 0, y0, replay::W - 1, y1);
+    };
+    return eventually(fault, std::chrono::milliseconds(ms), std::chrono::milliseconds(50));
 }
 
 // The program under strace, writing its trace to path. LeakSanitizer
@@ -264,7 +216,7 @@ TEST(Hostile, TenThousandKeysIntoOneAnswer)
     script.type(kept).dump("typed");
     Screen want = replay::run(script).screen("typed");
 
-    Session s;
+    Session s(session());
     ASSERT_FALSE(s.win.empty()) << "no window";
     ASSERT_TRUE(s.focus());
     ASSERT_TRUE(s.tool({"xdotool", "type", "--delay", "0", typed}, 120000));
@@ -296,7 +248,7 @@ TEST(Hostile, OddClosingKeys)
     Screen closing = replay::run(script).screen("closing");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.closing);
-        Session s;
+        Session s(session());
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.keys({"M", "o", "Return"}));
@@ -305,10 +257,10 @@ TEST(Hostile, OddClosingKeys)
         if (c.full_screen_and_back) {
             std::string windowed = s.size();
             ASSERT_TRUE(s.keys({"alt+Return"}));
-            EXPECT_TRUE(s.await_size("1024x768")) << "no full screen";
+            EXPECT_TRUE(await_size(s, "1024x768")) << "no full screen";
             ASSERT_TRUE(s.focus());
             ASSERT_TRUE(s.keys({"alt+Return"}));
-            EXPECT_TRUE(s.await_size(windowed)) << "not back from full screen";
+            EXPECT_TRUE(await_size(s, windowed)) << "not back from full screen";
             EXPECT_EQ(s.app.wait(0), -1) << "Alt+Enter ended the closing screen";
             ASSERT_TRUE(s.focus());
         }
@@ -322,7 +274,7 @@ TEST(Hostile, OddClosingKeys)
 // for a display (a server that is not there, SDL's invisible drivers).
 TEST(Hostile, NoDisplay)
 {
-    const std::string runtime = testing_support::scratch_dir();
+    const testing_support::ScratchDir runtime;
     const std::vector<std::vector<std::string>> envs = {
         {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="},
         {"DISPLAY=:59999", "WAYLAND_DISPLAY="},
@@ -335,17 +287,14 @@ TEST(Hostile, NoDisplay)
     };
     for (const auto &env : envs) {
         SCOPED_TRACE(env[0] + " " + env.back());
-        std::string dir = testing_support::scratch_dir();
+        testing_support::ScratchDir dir;
         testing_support::write_file(dir + "/VELK.APP", "Handle:older run\r\n");
         testing_support::Run r = testing_support::run({"/usr/bin/timeout", "20", VELK_APP}, dir, env);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Error initializing graphics");
         EXPECT_EQ(r.err, "") << "failure 3 says only its message";
         EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), "Handle:older run\r\n");
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
-    rmdir(runtime.c_str());
 }
 
 // The X server goes away mid-question or at the closing screen: the run
@@ -357,20 +306,20 @@ TEST(Hostile, DisplayLost)
     for (LostCase &c : lost_cases()) {
         SCOPED_TRACE(c.name);
         Screen want = replay::run(c.shown).screen("shown");
-        Session s;
+        Session s(session());
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.keys(c.keys));
         // The program has taken every key once its screen shows them all.
         ASSERT_EQ(await_rows(s, want, c.closing ? 0 : BANNER_BOTTOM + 1, replay::H - 1), "");
-        ASSERT_TRUE(s.kill_server()) << "no X server of our own";
+        ASSERT_TRUE(kill_server()) << "no X server of our own";
         EXPECT_EQ(s.app.wait(10000), 1);
         EXPECT_EQ(s.app.out(), "The display was lost.\n" + replay::console_lines(c.answers));
         // Nobody may read stdout: the answers are kept in a file as well.
         std::string kept = s.dir + "/.data/velk/answers-1.txt";
         EXPECT_EQ(s.app.err(), "The answers are kept in " + kept + "\n");
         EXPECT_EQ(testing_support::read_file(kept), replay::console_lines(c.answers));
-        EXPECT_EQ(s.file(), s.existing);
+        EXPECT_EQ(s.file(), existing);
     }
 }
 
@@ -380,11 +329,12 @@ TEST(Hostile, DisplayLost)
 // message box it then shows draws the message as it should.
 TEST(Hostile, StdoutClosedAtStart)
 {
-    std::string trace = testing_support::scratch_dir() + "/trace";
-    Session s(traced(trace, "connect,write,writev,sendmsg,sendto,pwrite64"), true, true);
+    testing_support::ScratchDir traces;
+    std::string trace = traces + "/trace";
+    Session s(session(traced(trace, "connect,write,writev,sendmsg,sendto,pwrite64"), true, true));
     ASSERT_FALSE(s.win.empty()) << "no window";
     // fd 1 is /dev/null, no terminal: the box waits for its key.
-    ASSERT_TRUE(s.fail_into_box());
+    ASSERT_TRUE(fail_into_box(s));
     EXPECT_EQ(s.app.wait(10000), 1);
     std::string kept = s.dir + "/.data/velk/answers-1.txt";
     EXPECT_EQ(s.app.err(), "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + replay::console_lines({"Zq7"}) +
@@ -414,7 +364,6 @@ TEST(Hostile, StdoutClosedAtStart)
     EXPECT_GT(to_stderr, 0) << "the trace saw nothing written to stderr";
     std::string drawn = drawn_text(trace);
     EXPECT_NE(drawn.find("Cannot create 'VELK.APP'"), std::string::npos) << "the box drew: " << drawn;
-    std::filesystem::remove_all(std::filesystem::path(trace).parent_path());
 }
 
 // A failure after the window is up (failure 4 or 5) with standard output no
@@ -438,8 +387,9 @@ TEST(Hostile, FailureSeenFromTheMenu)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::string trace = testing_support::scratch_dir() + "/trace";
-        Session s(traced(trace, "write,writev,sendmsg"), false, !c.full, c.env);
+        testing_support::ScratchDir traces;
+        std::string trace = traces + "/trace";
+        Session s(session(traced(trace, "write,writev,sendmsg"), false, !c.full, c.env));
         ASSERT_FALSE(s.win.empty()) << "no window";
         if (c.full) {
             ASSERT_EQ(unlink((s.dir + "/VELK.APP").c_str()), 0);
@@ -448,7 +398,7 @@ TEST(Hostile, FailureSeenFromTheMenu)
         std::string folder = s.dir + "/.data/velk";
         std::filesystem::create_directories(folder);
         testing_support::write_file(folder + "/answers-1.txt", "an earlier run's\n");
-        ASSERT_TRUE(s.fail_into_box());
+        ASSERT_TRUE(fail_into_box(s));
         EXPECT_EQ(s.app.wait(10000), 1);
 
         std::string message = c.full ? "Cannot write 'VELK.APP'" : "Cannot create 'VELK.APP'";
@@ -472,6 +422,5 @@ TEST(Hostile, FailureSeenFromTheMenu)
             EXPECT_NE(drawn.find("Handle:Zq7"), std::string::npos) << drawn;
             EXPECT_NE(drawn.find("Affils:"), std::string::npos) << drawn;
         }
-        std::filesystem::remove_all(std::filesystem::path(trace).parent_path());
     }
 }

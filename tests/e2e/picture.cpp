@@ -16,18 +16,11 @@ std::string rows_diff(const std::vector<uint8_t> &got, const Screen &want, int y
 
 std::string await_rows(const Xvfb &x, const std::string &win, int scale, const Screen &want, int y0, int y1, int ms)
 {
-    std::string last = "no screenshot";
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
+    auto fault = [&] {
         Shot shot;
-        if (screenshot(x, win, &shot)) {
-            last = rows_diff(to_indices(shot, scale), want, y0, y1);
-            if (last.empty())
-                return last;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < end);
-    return last;
+        return screenshot(x, win, &shot) ? rows_diff(to_indices(shot, scale), want, y0, y1) : "no screenshot";
+    };
+    return testing_support::eventually(fault, std::chrono::milliseconds(ms), std::chrono::milliseconds(50));
 }
 
 // The model is run forward one pass at a time, keeping the count of

@@ -17,57 +17,13 @@
 
 using namespace e2e;
 using replay::Screen;
+using testing_support::eventually;
 
 namespace {
 
 // A spare keycode that carries é for the whole test, so xdotool never remaps
 // a key while the program reads it.
 constexpr int EACUTE_KEYCODE = 200;
-
-struct Session {
-    Xvfb x;
-    std::string dir = testing_support::scratch_dir();
-    std::unique_ptr<Client> wm;
-    App app;
-    std::string win;
-    // before runs once the server is up, before the program starts; depth
-    // and visual_class are the screen's (see Xvfb), env the program's.
-    Session(int w, int h, const std::vector<std::string> &files = {},
-            const std::function<void(Session &)> &before = {}, int depth = 24, int visual_class = -1,
-            const std::vector<std::string> &env = {})
-        : x(w, h, depth, visual_class), app((prepare(files, before), &x), dir, env)
-    {
-        if (x.ok())
-            win = find_window(x, 10000);
-    }
-    // Runs before the program starts: files it should find in its directory.
-    void prepare(const std::vector<std::string> &files, const std::function<void(Session &)> &before)
-    {
-        if (!files.empty())
-            testing_support::write_file(dir + "/VELK.APP", files[0]);
-        if (before && x.ok())
-            before(*this);
-    }
-    ~Session()
-    {
-        // What the program said is gone with its directory: shown first on failure.
-        if (testing::Test::HasFailure())
-            std::fputs(app.said().c_str(), stderr);
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
-    }
-    bool tool(const std::vector<std::string> &argv) { return x.run(argv).status == 0; }
-    bool focus() { return tool({"xdotool", "windowfocus", "--sync", win}); }
-    bool keys(const std::vector<std::string> &names)
-    {
-        std::vector<std::string> argv = {"xdotool", "key", "--delay", "15"};
-        argv.insert(argv.end(), names.begin(), names.end());
-        return tool(argv);
-    }
-    bool type(const std::string &ascii) { return tool({"xdotool", "type", "--delay", "15", ascii}); }
-    bool shot(Shot *s) { return screenshot(x, win, s); }
-};
 
 // Pixels lit outside a picture of the given scale centred in the shot.
 long lit_outside(const Shot &shot, int scale)
@@ -110,17 +66,13 @@ std::string picture_fault(const Shot &shot, const View &v, const Screen &want, b
 // last shortcoming if it does not.
 std::string await_picture(Session &s, const View &v, const Screen &want, bool banner, int ms = 8000)
 {
-    std::string last = "no screenshot";
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        Shot shot;
-        if (screenshot(s.x, v.screen ? "root" : s.win, &shot))
-            last = picture_fault(shot, v, want, banner);
-        if (last.empty())
-            return last;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < end);
-    return last;
+    return eventually(
+        [&] {
+            Shot shot;
+            return screenshot(s.x, v.screen ? "root" : s.win, &shot) ? picture_fault(shot, v, want, banner)
+                                                                     : "no screenshot";
+        },
+        std::chrono::milliseconds(ms));
 }
 
 // The headless program's screens for the same keys.
@@ -147,7 +99,7 @@ TEST(Window, FrameClosingScreenAndExit)
 
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        Session s(c.w, c.h);
+        Session s({.width = c.w, .height = c.h});
         ASSERT_TRUE(s.x.ok());
         ASSERT_FALSE(s.win.empty()) << "no window";
         Shot shot;
@@ -174,7 +126,7 @@ TEST(Window, FrameClosingScreenAndExit)
 // Failure 3: no display at all, and its message is all the user sees.
 TEST(Window, NoDisplayIsFailure3)
 {
-    std::string dir = testing_support::scratch_dir();
+    testing_support::ScratchDir dir;
     testing_support::Run r =
         testing_support::run({VELK_APP}, dir, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="});
     EXPECT_EQ(r.status, 1);
@@ -182,7 +134,6 @@ TEST(Window, NoDisplayIsFailure3)
     EXPECT_EQ(r.err, "");
     struct stat st;
     EXPECT_NE(stat((dir + "/VELK.APP").c_str(), &st), 0);
-    rmdir(dir.c_str());
 }
 
 // All ten answers typed, one with é and one with a Backspace: after each
@@ -224,7 +175,7 @@ TEST(Window, TenAnswersTyped)
     replay::Replay want = headless(script);
     ASSERT_EQ(want.status, 0);
 
-    Session s(1024, 768);
+    Session s;
     ASSERT_TRUE(s.x.ok());
     ASSERT_FALSE(s.win.empty()) << "no window";
     ASSERT_TRUE(s.tool({"xmodmap", "-e", "keycode " + std::to_string(EACUTE_KEYCODE) + " = eacute"}));
@@ -258,18 +209,14 @@ TEST(Window, TenAnswersTyped)
 // the answer; none of them stores a code of its own (Ctrl+V was 22).
 TEST(Window, PasteKeys)
 {
-    Session s(1024, 768);
+    Session s;
     ASSERT_TRUE(s.x.ok());
     ASSERT_FALSE(s.win.empty()) << "no window";
     testing_support::write_file(s.dir + "/clip.txt", "Jos\xC3\xA9 \xE2\x98\x83Ruiz\nsecond line");
     Client owner(s.x, {"xclip", "-quiet", "-selection", "clipboard", "-i", s.dir + "/clip.txt"});
-    bool owned = false;
-    for (int i = 0; i < 100 && !owned; i++) {
-        owned = s.x.run({"xclip", "-o", "-selection", "clipboard"}).out.rfind("Jos", 0) == 0;
-        if (!owned)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(owned) << "xclip did not take the clipboard";
+    ASSERT_TRUE(eventually([&] { return s.x.run({"xclip", "-o", "-selection", "clipboard"}).out.rfind("Jos", 0) == 0; },
+                           std::chrono::seconds(5)))
+        << "xclip did not take the clipboard";
     ASSERT_TRUE(s.focus());
     ASSERT_TRUE(s.keys({"ctrl+v"}));
     ASSERT_TRUE(s.type("!"));
@@ -309,7 +256,7 @@ TEST(Window, EndedMidQuestion)
     const std::string old = "Handle:older run\r\n";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Session s(1024, 768, c.existing ? std::vector<std::string>{old} : std::vector<std::string>{});
+        Session s({.file = c.existing ? old : ""});
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.type("Mo"));
@@ -333,18 +280,17 @@ TEST(Window, EndedMidQuestion)
 // it; Alt+Enter belongs to the window, so the program never sees an Enter.
 TEST(Window, ResizedAndAltEnter)
 {
-    Session s(1600, 1200);
+    Session s({.width = 1600, .height = 1200});
     ASSERT_FALSE(s.win.empty()) << "no window";
     ASSERT_TRUE(s.tool({"xdotool", "windowsize", "--sync", s.win, "1400", "1000"}));
     Shot shot;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     long passes = -1;
-    while (std::chrono::steady_clock::now() < end) {
-        if (s.shot(&shot) && shot.w == 1400 && shot.h == 1000 &&
-            (passes = banner_passes(to_indices(shot, 2), 100000)) >= 0)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    eventually(
+        [&] {
+            return s.shot(&shot) && shot.w == 1400 && shot.h == 1000 &&
+                   (passes = banner_passes(to_indices(shot, 2), 100000)) >= 0;
+        },
+        std::chrono::seconds(5));
     ASSERT_EQ(shot.w, 1400);
     ASSERT_EQ(shot.h, 1000);
     EXPECT_GE(passes, 0) << "no 2x picture in the middle";
@@ -391,7 +337,7 @@ TEST(Window, FullScreenAndBack)
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Session s(SW, SH, {}, c.before);
+        Session s({.width = SW, .height = SH, .before = c.before});
         ASSERT_TRUE(s.x.ok());
         ASSERT_EQ(s.wm != nullptr, c.wm) << "window manager";
         ASSERT_FALSE(s.win.empty()) << "no window";
@@ -448,21 +394,20 @@ TEST(Window, EveryDepth)
     ASSERT_EQ(want.status, 0);
     for (const Case &c : cases) {
         SCOPED_TRACE("depth " + std::to_string(c.depth) + " class " + std::to_string(c.visual_class));
-        Session s(1024, 768, {}, {}, c.depth, c.visual_class);
+        Session s({.depth = c.depth, .visual_class = c.visual_class});
         ASSERT_TRUE(s.x.ok());
         ASSERT_FALSE(s.win.empty()) << "no window; output: " << s.app.out();
-        std::string last = "no screenshot";
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-        while (!last.empty() && std::chrono::steady_clock::now() < end) {
+        auto fault = [&]() -> std::string {
             Shot shot;
-            if (s.shot(&shot)) {
-                std::vector<uint8_t> got = indices_at(shot, 0, 0, 1, c.bits);
-                last = rows_diff(got, want.screen("first"), BANNER_BOTTOM + 1, replay::H - 1);
-                if (last.empty() && banner_passes(got, 100000) < 0)
-                    last = "the banner is no frame plus noise and title";
-            }
-        }
-        EXPECT_EQ(last, "");
+            if (!s.shot(&shot))
+                return "no screenshot";
+            std::vector<uint8_t> got = indices_at(shot, 0, 0, 1, c.bits);
+            std::string rows = rows_diff(got, want.screen("first"), BANNER_BOTTOM + 1, replay::H - 1);
+            if (rows.empty() && banner_passes(got, 100000) < 0)
+                return "the banner is no frame plus noise and title";
+            return rows;
+        };
+        EXPECT_EQ(eventually(fault, std::chrono::seconds(8)), "");
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.type("Mo"));
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
@@ -490,19 +435,16 @@ TEST(Window, FullScreenFitted)
         // suppression: no leak check for that run.
         if (*renderer)
             env.push_back(no_leak_check());
-        Session s(1366, 768, {}, {}, 24, -1, env);
+        Session s({.width = 1366, .height = 768, .env = env});
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.type("Mo"));
         ASSERT_TRUE(s.keys({"alt+Return"}));
-        std::string last = "no screenshot";
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-        while (!last.empty() && std::chrono::steady_clock::now() < end) {
+        auto fault = [&] {
             Shot shot;
-            if (screenshot(s.x, "root", &shot))
-                last = fitted_fault(shot, want.screen("mo"));
-        }
-        EXPECT_EQ(last, "") << "full screen";
+            return screenshot(s.x, "root", &shot) ? fitted_fault(shot, want.screen("mo")) : "no screenshot";
+        };
+        EXPECT_EQ(eventually(fault, std::chrono::seconds(8)), "") << "full screen";
         ASSERT_TRUE(s.keys({"alt+Return"}));
         EXPECT_EQ(await_picture(s, {false, 640, 480, 1}, want.screen("mo"), true), "") << "back in the window";
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
@@ -516,7 +458,9 @@ TEST(Window, FullScreenFitted)
 // key. It once read events only while sleeping, and so none at all here.
 TEST(Window, KeysTakenWhenEveryFrameIsLate)
 {
-    Session s(2560, 1920, {}, {}, 24, -1, {"SDL_RENDER_DRIVER=opengl", "GALLIUM_DRIVER=softpipe", no_leak_check()});
+    Session s({.width = 2560,
+               .height = 1920,
+               .env = {"SDL_RENDER_DRIVER=opengl", "GALLIUM_DRIVER=softpipe", no_leak_check()}});
     ASSERT_FALSE(s.win.empty()) << "no window";
     // Behind all the time, the program is busy for as long as it runs.
     auto cpu_ms = [&] {
@@ -549,30 +493,28 @@ TEST(Window, SmallScreenScaledDown)
     script.dump("first").enters(10).key(' ');
     replay::Replay want = headless(script);
     Screen first = want.screen("first");
-    Session s(320, 240);
+    Session s({.width = 320, .height = 240});
     ASSERT_FALSE(s.win.empty()) << "no window";
     Xvfb::Out geometry = s.x.run({"xdotool", "getwindowgeometry", "--shell", s.win});
     EXPECT_NE(geometry.out.find("X=0\nY=0\nWIDTH=320\nHEIGHT=240\n"), std::string::npos) << geometry.out;
-    std::string last = "no screenshot";
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (!last.empty() && std::chrono::steady_clock::now() < end) {
+    auto fault = [&]() -> std::string {
         Shot shot;
         if (!screenshot(s.x, "root", &shot) || shot.w != 320 || shot.h != 240)
-            continue;
-        last = "";
+            return "no 320x240 screenshot";
         // Below the banner, which animates.
-        for (int y = (BANNER_BOTTOM + 2) / 2; y < 240 && last.empty(); y++)
-            for (int x = 0; x < 320 && last.empty(); x++)
+        for (int y = (BANNER_BOTTOM + 2) / 2; y < 240; y++)
+            for (int x = 0; x < 320; x++)
                 for (int k = 0; k < 3; k++) {
                     int sum = 0;
                     for (int d = 0; d < 4; d++)
                         sum += vga_rgb[first.at(2 * x + d % 2, 2 * y + d / 2)] >> (16 - 8 * k) & 255;
                     int got = shot.at(x, y) >> (16 - 8 * k) & 255;
                     if (std::abs(4 * got - sum) > 8)
-                        last = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is not the mean of its four";
+                        return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is not the mean of its four";
                 }
-    }
-    EXPECT_EQ(last, "");
+        return "";
+    };
+    EXPECT_EQ(eventually(fault, std::chrono::seconds(8)), "");
     ASSERT_TRUE(s.focus());
     ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
     ASSERT_TRUE(s.keys({"space"}));
@@ -591,24 +533,18 @@ struct At {
 // screen has no banner); otherwise at is set to where it was found.
 std::string await_compositor(const Weston &weston, const Screen &want_screen, bool title_bar, At *at = nullptr)
 {
-    std::string last = "no screenshot";
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool known = at && at->x >= 0;
-    while (!last.empty() && std::chrono::steady_clock::now() < end) {
+    auto fault = [&]() -> std::string {
         Shot shot;
         int fx = known ? at->x : -1, fy = known ? at->y : -1;
-        if (!weston.screenshot(&shot)) {
-            last = "no screenshot of the compositor";
-            continue;
-        }
-        if (!known && !find_frame(shot, 1, {}, &fx, &fy)) {
-            last = "no picture on the compositor's screen";
-            continue;
-        }
+        if (!weston.screenshot(&shot))
+            return "no screenshot of the compositor";
+        if (!known && !find_frame(shot, 1, {}, &fx, &fy))
+            return "no picture on the compositor's screen";
         if (at)
             *at = {fx, fy};
         std::vector<uint8_t> got = indices_at(shot, fx, fy, 1);
-        last = rows_diff(got, want_screen, known ? 0 : BANNER_BOTTOM + 1, replay::H - 1);
+        std::string last = rows_diff(got, want_screen, known ? 0 : BANNER_BOTTOM + 1, replay::H - 1);
         if (last.empty() && !known && banner_passes(got, 100000) < 0)
             last = "the banner is no frame plus noise and title";
         // The title's letters: light pixels in a dark bar.
@@ -624,8 +560,16 @@ std::string await_compositor(const Weston &weston, const Screen &want_screen, bo
         if (last.empty() && title_bar && (light < 50 || dark < 640 * 24 / 2))
             last = "no title bar above the picture: " + std::to_string(light) + " light pixels, " +
                    std::to_string(dark) + " dark";
-    }
-    return last;
+        return last;
+    };
+    return eventually(fault, std::chrono::seconds(10));
+}
+
+// The program on weston nested in a 1280 x 1024 X server, with DISPLAY unset.
+Options wayland()
+{
+    return {.width = 1280, .height = 1024, .compositor_width = 1024, .compositor_height = 768,
+            .env = {no_leak_check()}};
 }
 
 // Wayland with no X server for the program: weston nested in the X server,
@@ -638,38 +582,28 @@ TEST(Window, Wayland)
     replay::Script script;
     script.dump("first").type("Mo").dump("mo").enters(10).key(' ');
     replay::Replay want = headless(script);
-    Xvfb x(1280, 1024);
-    ASSERT_TRUE(x.ok());
-    Weston weston(x, 1024, 768);
-    ASSERT_TRUE(weston.ok()) << "no compositor";
-    // The compositor's window has the X server's keyboard under the pointer,
-    // which rests on weston's panel, never over a window, so that its
-    // cursor stays out of the screenshots (in full screen it is over the
-    // banner, which is then not compared).
-    ASSERT_EQ(x.run({"xdotool", "mousemove", "900", "8"}).status, 0);
-    std::string dir = testing_support::scratch_dir();
     // libdecor's title-bar plugin keeps font caches it never frees and is
     // unloaded before LeakSanitizer looks, so they cannot even be named in
-    // a suppression: no leak check for this run.
-    std::vector<std::string> env = weston.env();
-    env.push_back(no_leak_check());
-    App app(nullptr, dir, env);
+    // a suppression: no leak check for this run. (In full screen weston's
+    // cursor is over the banner, which is then not compared.)
+    Session s(wayland());
+    ASSERT_TRUE(s.x.ok());
+    ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+    Xvfb &x = s.x;
+    App &app = s.app;
     auto await_screen = [&](const Screen &want_screen, bool title_bar) {
-        return await_compositor(weston, want_screen, title_bar);
+        return await_compositor(*s.compositor, want_screen, title_bar);
     };
     EXPECT_EQ(await_screen(want.screen("first"), true), "");
     ASSERT_EQ(x.run({"xdotool", "type", "--delay", "30", "Mo"}).status, 0);
     EXPECT_EQ(await_screen(want.screen("mo"), false), "");
     // Alt+Enter: the whole compositor's screen, the picture fitted to it.
     ASSERT_EQ(x.run({"xdotool", "key", "alt+Return"}).status, 0);
-    std::string last = "no screenshot";
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (!last.empty() && std::chrono::steady_clock::now() < end) {
+    auto fault = [&] {
         Shot shot;
-        if (weston.screenshot(&shot))
-            last = fitted_fault(shot, want.screen("mo"), false);
-    }
-    EXPECT_EQ(last, "") << "full screen";
+        return s.compositor->screenshot(&shot) ? fitted_fault(shot, want.screen("mo"), false) : "no screenshot";
+    };
+    EXPECT_EQ(eventually(fault, std::chrono::seconds(8)), "") << "full screen";
     ASSERT_EQ(x.run({"xdotool", "key", "alt+Return"}).status, 0);
     EXPECT_EQ(await_screen(want.screen("mo"), true), "") << "back in the window";
     std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
@@ -678,9 +612,7 @@ TEST(Window, Wayland)
     ASSERT_EQ(x.run(keys).status, 0);
     EXPECT_EQ(app.wait(10000), 0);
     EXPECT_EQ(app.out(), "");
-    EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), replay::app_file({"Mo"}));
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
 }
 
 // The compositor goes away mid-question or at the closing screen: as when
@@ -694,16 +626,15 @@ TEST(Window, WaylandLost)
     for (LostCase &c : lost_cases()) {
         SCOPED_TRACE(c.name);
         Screen want = headless(c.shown).screen("shown");
-        Xvfb x(1280, 1024);
-        ASSERT_TRUE(x.ok());
-        Weston weston(x, 1024, 768);
-        ASSERT_TRUE(weston.ok()) << "no compositor";
-        ASSERT_EQ(x.run({"xdotool", "mousemove", "900", "8"}).status, 0);
-        std::string dir = testing_support::scratch_dir();
-        testing_support::write_file(dir + "/VELK.APP", old);
-        std::vector<std::string> env = weston.env();
-        env.push_back(no_leak_check());
-        App app(nullptr, dir, env);
+        Options o = wayland();
+        o.file = old;
+        Session s(o);
+        ASSERT_TRUE(s.x.ok());
+        ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+        Xvfb &x = s.x;
+        Weston &weston = *s.compositor;
+        App &app = s.app;
+        const std::string &dir = s.dir;
         At at;
         ASSERT_EQ(await_compositor(weston, headless(replay::Script().dump("first")).screen("first"), true, &at), "");
         std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
@@ -718,8 +649,6 @@ TEST(Window, WaylandLost)
         EXPECT_EQ(app.out(), "The display was lost.\n" + replay::console_lines(c.answers));
         EXPECT_EQ(app.err(), "The answers are kept in " + kept + "\n");
         EXPECT_EQ(testing_support::read_file(kept), replay::console_lines(c.answers));
-        EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), old);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(s.file(), old);
     }
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <pty.h>
 #include <pwd.h>
 #include <sstream>
@@ -24,6 +25,7 @@
 
 using namespace e2e;
 using replay::Screen;
+using testing_support::eventually;
 
 namespace {
 
@@ -56,53 +58,30 @@ std::vector<std::string> launcher(Start how, const std::string &dir)
     return {WINE64, "start", "/wait", "/d", windows_dir, "/unix"};
 }
 
-struct WineSession {
-    Xvfb x;
-    std::string dir = testing_support::scratch_dir();
-    std::unique_ptr<Client> wm;
-    App app;
-    std::string win;
+// The Windows program under wine, with openbox to activate its window and é
+// on its spare key; started as how says, in its directory, with an earlier
+// VELK.APP there (old_file) or a directory of that name (app_dir).
+struct WineSession : Session {
     WineSession(int w, int h, const std::string &old_file = "", bool app_dir = false, Start how = SHELL)
-        : x(w, h), app((prepare(old_file, app_dir), &x), dir, wine_env(), launcher(how, dir), false, VELK_EXE)
+        : Session({.width = w,
+                   .height = h,
+                   .file = old_file,
+                   .file_is_dir = app_dir,
+                   .window_manager = true,
+                   .eacute_keycode = EACUTE_KEYCODE,
+                   .env = wine_env(),
+                   .launcher = [how](const std::string &dir) { return launcher(how, dir); },
+                   .program = VELK_EXE,
+                   .window_ms = 30000,
+                   .key_delay_ms = 20})
     {
-        if (x.ok() && wm)
-            win = find_window(x, 30000);
     }
-    void prepare(const std::string &old_file, bool app_dir)
-    {
-        if (!old_file.empty())
-            testing_support::write_file(dir + "/VELK.APP", old_file);
-        if (app_dir)
-            mkdir((dir + "/VELK.APP").c_str(), 0755);
-        if (!x.ok())
-            return;
-        wm = start_window_manager(x, dir);
-        x.run({"xmodmap", "-e", "keycode " + std::to_string(EACUTE_KEYCODE) + " = eacute"});
-    }
-    ~WineSession()
-    {
-        // What the program said is gone with its directory: shown first on failure.
-        if (testing::Test::HasFailure())
-            std::fputs(app.said().c_str(), stderr);
-        stop_wine();
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
-    }
+    ~WineSession() { stop_wine(); }
     static void stop_wine()
     {
         testing_support::run({WINESERVER, "-k"}, "/", wine_env());
         testing_support::run({WINESERVER, "-w"}, "/", wine_env());
     }
-    bool tool(const std::vector<std::string> &argv) { return x.run(argv).status == 0; }
-    bool activate() { return tool({"xdotool", "windowactivate", "--sync", win}); }
-    bool keys(const std::vector<std::string> &names)
-    {
-        std::vector<std::string> argv = {"xdotool", "key", "--delay", "20"};
-        argv.insert(argv.end(), names.begin(), names.end());
-        return tool(argv);
-    }
-    bool type(const std::string &ascii) { return tool({"xdotool", "type", "--delay", "20", ascii}); }
 };
 
 // Keys for xdotool: "@name" a key (or "a+b" chord), "#digits" the digits
@@ -156,17 +135,16 @@ TEST(Wine, FrameTitleAndClosingScreen)
         Shot shot;
         long passes = -1;
         std::string rows = "no screenshot";
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            if (screenshot(s.x, s.win, &shot) && shot.w == 640 * c.scale && shot.h == 480 * c.scale) {
-                std::vector<uint8_t> got = to_indices(shot, c.scale);
-                passes = banner_passes(got, 100000);
-                rows = rows_diff(got, replay::expected(0, 1, {}), BANNER_BOTTOM + 1, replay::H - 1);
-                if (passes > 0 && rows.empty())
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        eventually(
+            [&] {
+                if (screenshot(s.x, s.win, &shot) && shot.w == 640 * c.scale && shot.h == 480 * c.scale) {
+                    std::vector<uint8_t> got = to_indices(shot, c.scale);
+                    passes = banner_passes(got, 100000);
+                    rows = rows_diff(got, replay::expected(0, 1, {}), BANNER_BOTTOM + 1, replay::H - 1);
+                }
+                return passes > 0 && rows.empty();
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(100));
         EXPECT_EQ(shot.w, 640 * c.scale);
         EXPECT_EQ(shot.h, 480 * c.scale);
         EXPECT_GT(passes, 0) << "the banner is no frame plus noise and title";
@@ -215,13 +193,8 @@ TEST(Wine, TypedSessionSameAsWindow)
     auto type_all = [&](Xvfb &x, const std::string &dir, App &app) {
         testing_support::write_file(dir + "/clip.txt", "Jos\xC3\xA9 \xE2\x98\x83Ruiz\nsecond line");
         Client owner(x, {"xclip", "-quiet", "-selection", "clipboard", "-i", dir + "/clip.txt"});
-        bool owned = false;
-        for (int i = 0; i < 100 && !owned; i++) {
-            owned = x.run({"xclip", "-o", "-selection", "clipboard"}).out.rfind("Jos", 0) == 0;
-            if (!owned)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!owned)
+        if (!eventually([&] { return x.run({"xclip", "-o", "-selection", "clipboard"}).out.rfind("Jos", 0) == 0; },
+                        std::chrono::seconds(5)))
             return -2;
         for (const Answer &a : answers) {
             if (!send(x, a.input) || !send(x, {"@Return"}))
@@ -235,18 +208,12 @@ TEST(Wine, TypedSessionSameAsWindow)
     // The SDL window, with no window manager, as in its own tests.
     {
         SCOPED_TRACE("SDL window");
-        Xvfb x(1024, 768);
-        ASSERT_TRUE(x.ok());
-        std::string dir = testing_support::scratch_dir();
-        ASSERT_EQ(x.run({"xmodmap", "-e", "keycode " + std::to_string(EACUTE_KEYCODE) + " = eacute"}).status, 0);
-        App app(&x, dir);
-        std::string win = find_window(x, 10000);
-        ASSERT_FALSE(win.empty());
-        ASSERT_EQ(x.run({"xdotool", "windowfocus", "--sync", win}).status, 0);
-        EXPECT_EQ(type_all(x, dir, app), 0);
-        EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), want);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        Session s({.eacute_keycode = EACUTE_KEYCODE});
+        ASSERT_TRUE(s.x.ok());
+        ASSERT_FALSE(s.win.empty());
+        ASSERT_TRUE(s.focus());
+        EXPECT_EQ(type_all(s.x, s.dir, s.app), 0);
+        EXPECT_EQ(s.file(), want);
     }
     {
         SCOPED_TRACE("Windows program");
@@ -304,13 +271,14 @@ TEST(Wine, EndedMidQuestion)
 // status 1; with standard output closed, all of it on standard error.
 TEST(Wine, Failure4DirectoryNamedVelkApp)
 {
-    std::string dir = testing_support::scratch_dir();
-    ASSERT_EQ(mkdir((dir + "/VELK.APP").c_str(), 0755), 0);
-    replay::Script script;
-    script.type("Morv").key(replay::TAB).type("ane").key(replay::ENTER).enters(9).key(' ');
-    testing_support::Run want = testing_support::run_headless(script.text, dir);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    testing_support::Run want;
+    {
+        testing_support::ScratchDir dir;
+        ASSERT_EQ(mkdir((dir + "/VELK.APP").c_str(), 0755), 0);
+        replay::Script script;
+        script.type("Morv").key(replay::TAB).type("ane").key(replay::ENTER).enters(9).key(' ');
+        want = testing_support::run_headless(script.text, dir);
+    }
     ASSERT_EQ(want.status, 1);
     ASSERT_EQ(want.out.rfind("Cannot create 'VELK.APP'\n", 0), 0u) << want.out;
 
@@ -346,21 +314,22 @@ TEST(Wine, Failure4DirectoryNamedVelkApp)
 // draws it, and the test has no way into its text but a picture.)
 TEST(Wine, Failure4FromExplorerBoxAndRescueFile)
 {
-    std::string dir = testing_support::scratch_dir();
-    ASSERT_EQ(mkdir((dir + "/VELK.APP").c_str(), 0755), 0);
-    replay::Script script;
-    script.type("Morvane").key(replay::ENTER).enters(9).key(' ');
-    testing_support::Run want = testing_support::run_headless(script.text, dir);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    testing_support::Run want;
+    {
+        testing_support::ScratchDir dir;
+        ASSERT_EQ(mkdir((dir + "/VELK.APP").c_str(), 0755), 0);
+        replay::Script script;
+        script.type("Morvane").key(replay::ENTER).enters(9).key(' ');
+        want = testing_support::run_headless(script.text, dir);
+    }
     size_t eol = want.out.find('\n');
     ASSERT_EQ(want.out.substr(0, eol + 1), "Cannot create 'VELK.APP'\n");
 
     const passwd *pw = getpwuid(getuid());
     ASSERT_NE(pw, nullptr);
     const std::string rescue = std::string(WINE_PREFIX) + "/drive_c/users/" + pw->pw_name + "/AppData/Local/velk";
-    cmd = "rm -rf '" + rescue + "' && mkdir -p '" + rescue + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::filesystem::remove_all(rescue);
+    ASSERT_TRUE(std::filesystem::create_directories(rescue));
     testing_support::write_file(rescue + "/answers-1.txt", "an earlier run's\n");
 
     WineSession s(1024, 768, "", true, EXPLORER);
@@ -371,16 +340,16 @@ TEST(Wine, Failure4FromExplorerBoxAndRescueFile)
     ASSERT_TRUE(s.keys({"space"}));
     // The box: a second window of the group's name, the program still running.
     std::string box;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (box.empty() && std::chrono::steady_clock::now() < end) {
-        std::istringstream ids(
-            s.x.run({"xdotool", "search", "--onlyvisible", "--name", "^Velvet Eclipse Lancer Knights$"}).out);
-        for (std::string id; ids >> id;)
-            if (id != s.win)
-                box = id;
-        if (box.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    eventually(
+        [&] {
+            std::istringstream ids(
+                s.x.run({"xdotool", "search", "--onlyvisible", "--name", "^Velvet Eclipse Lancer Knights$"}).out);
+            for (std::string id; ids >> id;)
+                if (id != s.win)
+                    box = id;
+            return !box.empty();
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(100));
     ASSERT_FALSE(box.empty()) << "no message box";
     EXPECT_EQ(s.app.wait(0), -1) << "ended before the box was closed";
     ASSERT_TRUE(s.tool({"xdotool", "windowactivate", "--sync", box}));
@@ -388,8 +357,7 @@ TEST(Wine, Failure4FromExplorerBoxAndRescueFile)
     EXPECT_EQ(s.app.wait(15000), 1);
     EXPECT_EQ(testing_support::read_file(rescue + "/answers-1.txt"), "an earlier run's\n");
     EXPECT_EQ(testing_support::read_file(rescue + "/answers-2.txt"), want.out.substr(eol + 1));
-    cmd = "rm -rf '" + rescue + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::filesystem::remove_all(rescue);
 }
 
 // Alt+Enter to borderless full screen and back: on 1366 x 768, where a
@@ -414,22 +382,19 @@ TEST(Wine, FullScreenAndBack)
         ASSERT_TRUE(s.keys({"alt+Return"}));
         // 1600 x 1200 holds 2x whole; 1366 x 768 gets the fitted picture.
         bool whole = h >= 1200;
-        std::string last = "no screenshot";
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!last.empty() && std::chrono::steady_clock::now() < end) {
+        auto fault = [&]() -> std::string {
             Shot shot;
             if (!screenshot(s.x, "root", &shot))
-                continue;
-            if (!whole) {
-                last = fitted_fault(shot, want.screen("mo"));
-                continue;
-            }
+                return "no screenshot";
+            if (!whole)
+                return fitted_fault(shot, want.screen("mo"));
             std::vector<uint8_t> got = to_indices(shot, 2);
-            last = rows_diff(got, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1);
-            if (last.empty() && banner_passes(got, 100000) < 0)
-                last = "the banner is no frame plus noise and title";
-        }
-        EXPECT_EQ(last, "") << "full screen";
+            std::string rows = rows_diff(got, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1);
+            if (rows.empty() && banner_passes(got, 100000) < 0)
+                return "the banner is no frame plus noise and title";
+            return rows;
+        };
+        EXPECT_EQ(eventually(fault, std::chrono::seconds(10)), "") << "full screen";
         ASSERT_TRUE(s.keys({"alt+Return"}));
         EXPECT_EQ(await_rows(s.x, s.win, scale, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1, 15000), "")
             << "back in the window";
@@ -449,7 +414,7 @@ TEST(Wine, CtrlCInItsTerminal)
     WineSession::stop_wine();
     Xvfb x(1024, 768);
     ASSERT_TRUE(x.ok());
-    std::string dir = testing_support::scratch_dir();
+    testing_support::ScratchDir dir;
     const std::string old = "Handle:older run\r\n";
     testing_support::write_file(dir + "/VELK.APP", old);
     int master = -1;
@@ -459,7 +424,7 @@ TEST(Wine, CtrlCInItsTerminal)
         setenv("DISPLAY", x.display().c_str(), 1);
         for (const std::string &e : wine_env())
             putenv(strdup(e.c_str()));
-        if (chdir(dir.c_str()) != 0)
+        if (chdir(dir.path().c_str()) != 0)
             _exit(126);
         testing_support::exec_child({WINE64, VELK_EXE});
     }
@@ -467,13 +432,14 @@ TEST(Wine, CtrlCInItsTerminal)
     EXPECT_FALSE(win.empty()) << "no window";
     ASSERT_EQ(write(master, "\x03", 1), 1);
     int status = -1;
-    for (int i = 0; i < 150 && status < 0; i++) {
-        int st;
-        if (waitpid(pid, &st, WNOHANG) == pid)
-            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    eventually(
+        [&] {
+            int st;
+            if (waitpid(pid, &st, WNOHANG) == pid)
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return status >= 0;
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(100));
     if (status < 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -482,8 +448,6 @@ TEST(Wine, CtrlCInItsTerminal)
     WineSession::stop_wine();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), old);
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 // Resized by hand: at 1000 x 700 a whole scale would fill under 3/4, so the
@@ -506,31 +470,26 @@ TEST(Wine, Resized)
     for (const Size &z : sizes) {
         SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h));
         ASSERT_TRUE(s.tool({"xdotool", "windowsize", "--sync", s.win, std::to_string(z.w), std::to_string(z.h)}));
-        std::string last = "no screenshot";
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!last.empty() && std::chrono::steady_clock::now() < end) {
+        auto fault = [&]() -> std::string {
             Shot shot;
             if (!screenshot(s.x, s.win, &shot))
-                continue;
-            if (shot.w != z.w || shot.h != z.h) {
-                last = "shot is " + std::to_string(shot.w) + "x" + std::to_string(shot.h);
-                continue;
-            }
-            if (z.fitted) {
-                last = fitted_fault(shot, want.screen("mo"));
-                continue;
-            }
+                return "no screenshot";
+            if (shot.w != z.w || shot.h != z.h)
+                return "shot is " + std::to_string(shot.w) + "x" + std::to_string(shot.h);
+            if (z.fitted)
+                return fitted_fault(shot, want.screen("mo"));
             std::vector<uint8_t> got = to_indices(shot, 1);
-            last = rows_diff(got, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1);
-            if (last.empty() && banner_passes(got, 100000) < 0)
-                last = "the banner is no frame plus noise and title";
+            std::string rows = rows_diff(got, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1);
+            if (rows.empty() && banner_passes(got, 100000) < 0)
+                return "the banner is no frame plus noise and title";
             int x0 = (z.w - 640) / 2, y0 = (z.h - 480) / 2;
-            for (int y = 0; y < z.h && last.empty(); y++)
-                for (int x = 0; x < z.w && last.empty(); x++)
+            for (int y = 0; y < z.h && rows.empty(); y++)
+                for (int x = 0; x < z.w && rows.empty(); x++)
                     if ((x < x0 || x >= x0 + 640 || y < y0 || y >= y0 + 480) && shot.at(x, y))
-                        last = "lit outside the picture at " + std::to_string(x) + "," + std::to_string(y);
-        }
-        EXPECT_EQ(last, "");
+                        return "lit outside the picture at " + std::to_string(x) + "," + std::to_string(y);
+            return rows;
+        };
+        EXPECT_EQ(eventually(fault, std::chrono::seconds(10)), "");
     }
     ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
     ASSERT_TRUE(s.keys({"space"}));

@@ -1,6 +1,8 @@
 #include "xsession.h"
 #include "run.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -169,13 +171,13 @@ std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &d
         x, std::vector<std::string>{"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"},
         std::vector<std::string>{"HOME=" + dir, "XDG_CONFIG_HOME=" + dir, "XDG_CACHE_HOME=" + dir});
     // A window manager announces itself on the root window once it runs.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end && wm->running()) {
-        if (x.run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos)
-            return wm;
-        usleep(50000);
-    }
-    return nullptr;
+    bool up = testing_support::eventually(
+        [&] {
+            return !wm->running() ||
+                   x.run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
+    return up && wm->running() ? std::move(wm) : nullptr;
 }
 
 App::App(const Xvfb *x, const std::string &dir, const std::vector<std::string> &env,
@@ -214,6 +216,83 @@ std::string App::out() const { return testing_support::read_file(dir_ + "/.stdou
 std::string App::err() const { return testing_support::read_file(dir_ + "/.stderr"); }
 std::string App::said() const { return "The program's stdout:\n" + out() + "\nIts stderr:\n" + err() + "\n"; }
 
+Session::Session(const Options &o)
+    : x(o.width, o.height, o.depth, o.visual_class), env_(o.env), wrap_(o.wrap), screen_(prepare(o)),
+      key_delay_ms_(o.key_delay_ms), app(screen_, dir, env_, wrap_, o.close_stdout, o.program)
+{
+    if (screen_ && (!o.window_manager || wm))
+        win = find_window(x, o.window_ms);
+}
+
+const Xvfb *Session::prepare(const Options &o)
+{
+    if (o.file_is_dir)
+        mkdir((dir + "/VELK.APP").c_str(), 0755);
+    else if (!o.file.empty())
+        testing_support::write_file(dir + "/VELK.APP", o.file);
+    if (o.launcher) {
+        std::vector<std::string> l = o.launcher(dir);
+        wrap_.insert(wrap_.end(), l.begin(), l.end());
+    }
+    if (!x.ok())
+        return &x;
+    if (o.window_manager)
+        wm = start_window_manager(x, dir);
+    if (o.eacute_keycode)
+        x.run({"xmodmap", "-e", "keycode " + std::to_string(o.eacute_keycode) + " = eacute"});
+    if (o.compositor_width) {
+        compositor = std::make_unique<Weston>(x, o.compositor_width, o.compositor_height);
+        // The compositor's window has the X server's keyboard under the
+        // pointer, which rests on weston's panel, never over a window, so
+        // that its cursor stays out of the screenshots.
+        x.run({"xdotool", "mousemove", "900", "8"});
+    }
+    if (compositor) {
+        std::vector<std::string> on = compositor->env();
+        env_.insert(env_.begin(), on.begin(), on.end());
+    }
+    if (o.before)
+        o.before(*this);
+    return compositor ? nullptr : &x;
+}
+
+Session::~Session()
+{
+    // What the program said is gone with its directory: shown first on failure.
+    if (testing::Test::HasFailure())
+        std::fputs(app.said().c_str(), stderr);
+}
+
+bool Session::keys(const std::vector<std::string> &names)
+{
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", std::to_string(key_delay_ms_)};
+    argv.insert(argv.end(), names.begin(), names.end());
+    return tool(argv);
+}
+
+bool Session::type(const std::string &ascii)
+{
+    return tool({"xdotool", "type", "--delay", std::to_string(key_delay_ms_), ascii});
+}
+
+bool Session::shot(Shot *out) { return screenshot(x, win, out); }
+
+std::string Session::file() const { return testing_support::read_file(dir + "/VELK.APP"); }
+
+std::string Session::size()
+{
+    Xvfb::Out r = x.run({"xdotool", "getwindowgeometry", "--shell", win});
+    std::string w, h;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("WIDTH=", 0) == 0)
+            w = line.substr(6);
+        if (line.rfind("HEIGHT=", 0) == 0)
+            h = line.substr(7);
+    }
+    return w + "x" + h;
+}
+
 std::string find_window(const Xvfb &x, int ms)
 {
     Xvfb::Out r = x.run({"timeout", std::to_string(ms / 1000.0), "xdotool", "search", "--sync", "--onlyvisible",
@@ -227,23 +306,25 @@ std::string find_window(const Xvfb &x, int ms)
 
 std::string find_box(const Xvfb &x, const std::string &window, int ms)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        // xdotool cannot search it: SDL names the box in UTF-8 only.
-        std::istringstream in(x.run({"xwininfo", "-root", "-tree"}).out);
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream words(line);
-            std::string id;
-            words >> id;
-            if (line.find(" \"Velvet Eclipse Lancer Knights\": ") == std::string::npos ||
-                std::strtoul(id.c_str(), nullptr, 16) == std::strtoul(window.c_str(), nullptr, 10))
-                continue;
-            if (x.run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).out.find("_DIALOG") != std::string::npos)
-                return id;
-        }
-        usleep(50000);
-    } while (std::chrono::steady_clock::now() < end);
-    return "";
+    std::string box;
+    testing_support::eventually(
+        [&] {
+            // xdotool cannot search it: SDL names the box in UTF-8 only.
+            std::istringstream in(x.run({"xwininfo", "-root", "-tree"}).out);
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream words(line);
+                std::string id;
+                words >> id;
+                if (line.find(" \"Velvet Eclipse Lancer Knights\": ") == std::string::npos ||
+                    std::strtoul(id.c_str(), nullptr, 16) == std::strtoul(window.c_str(), nullptr, 10))
+                    continue;
+                if (x.run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).out.find("_DIALOG") != std::string::npos)
+                    box = id;
+            }
+            return !box.empty();
+        },
+        std::chrono::milliseconds(ms), std::chrono::milliseconds(50));
+    return box;
 }
 
 bool screenshot(const Xvfb &x, const std::string &window, Shot *s)
@@ -272,8 +353,7 @@ bool parse_ppm(const std::string &ppm, Shot *s)
 Weston::Weston(const Xvfb &x, int width, int height) : x_(x)
 {
     // Its runtime directory must be private to its user, as logind makes it.
-    dir_ = testing_support::scratch_dir();
-    if (chmod(dir_.c_str(), 0700) != 0)
+    if (chmod(dir_.path().c_str(), 0700) != 0)
         return;
     socket_ = "velk-" + std::to_string(getpid());
     server_ = std::make_unique<Client>(
@@ -282,25 +362,19 @@ Weston::Weston(const Xvfb &x, int width, int height) : x_(x)
                                     "--no-config"},
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_});
     // Ready once it takes clients: a client of its own gets an answer.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end && server_->running()) {
-        if (access((dir_ + "/" + socket_).c_str(), F_OK) == 0 &&
-            x_.run({"env", "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + dir_, "WAYLAND_DISPLAY=" + socket_, "weston-info"})
-                    .status == 0) {
-            ok_ = true;
-            return;
-        }
-        usleep(100000);
-    }
+    ok_ = testing_support::eventually(
+        [&] {
+            return !server_->running() ||
+                   (access((dir_ + "/" + socket_).c_str(), F_OK) == 0 &&
+                    x_.run({"env", "-u", "DISPLAY", "XDG_RUNTIME_DIR=" + dir_, "WAYLAND_DISPLAY=" + socket_,
+                            "weston-info"})
+                            .status == 0);
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(100)) &&
+          server_->running();
 }
 
-Weston::~Weston()
-{
-    server_.reset();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0)
-        std::fprintf(stderr, "cannot remove %s\n", dir_.c_str());
-}
+Weston::~Weston() { server_.reset(); }
 
 std::vector<std::string> Weston::env() const
 {
@@ -315,7 +389,7 @@ bool Weston::screenshot(Shot *s) const
                 "weston-screenshooter"})
             .status != 0)
         return false;
-    DIR *d = opendir(dir_.c_str());
+    DIR *d = opendir(dir_.path().c_str());
     std::string png;
     while (dirent *e = d ? readdir(d) : nullptr)
         if (std::strncmp(e->d_name, "wayland-screenshot", 18) == 0)

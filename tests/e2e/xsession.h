@@ -3,8 +3,10 @@
 // the test process, also when it fails or is killed on a timeout.
 #pragma once
 #include "replay_kit.h"
+#include "run.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +76,8 @@ public:
 
 private:
     const Xvfb &x_;
-    std::string dir_, socket_;
+    testing_support::ScratchDir dir_;
+    std::string socket_;
     std::unique_ptr<Client> server_;
     bool ok_ = false;
 };
@@ -102,6 +105,67 @@ private:
     Proc proc_;
     std::string dir_;
     int status_ = -1;
+};
+
+class Session;
+
+// How a session's program is started, and what it finds.
+struct Options {
+    int width = 1024, height = 768;       // the X screen
+    int depth = 24, visual_class = -1;    // its visual (see Xvfb)
+    std::string file;                     // VELK.APP before the run, if not empty
+    bool file_is_dir = false;             // a directory where VELK.APP would go
+    bool window_manager = false;          // openbox on the screen first
+    int eacute_keycode = 0;               // a spare keycode that carries é for the whole run
+    int compositor_width = 0, compositor_height = 0; // the program on weston in the X screen, if set
+    std::function<void(Session &)> before; // once the server is up, before the program
+    std::vector<std::string> env;         // for the program, as for App
+    std::vector<std::string> wrap;        // run before the program (strace ...)
+    std::function<std::vector<std::string>(const std::string &dir)> launcher; // after wrap, given the directory
+    bool close_stdout = false;
+    std::string program;                  // another program than the window's own
+    int window_ms = 10000;                // how long the window may take to show
+    int key_delay_ms = 15;
+};
+
+// One run of the program on its own X server (or compositor), in its own
+// directory, which goes with the session; what the program said is shown
+// first if the test failed.
+class Session {
+public:
+    explicit Session(const Options &o = {});
+    ~Session();
+
+    Xvfb x;
+    testing_support::ScratchDir dir;
+    std::unique_ptr<Client> wm;
+    std::unique_ptr<Weston> compositor;
+
+private:
+    // Made in this order before the program starts: its environment and
+    // wrapper, completed by prepare(), which also gives its screen.
+    std::vector<std::string> env_, wrap_;
+    const Xvfb *screen_;
+    int key_delay_ms_;
+
+public:
+    App app;
+    std::string win; // the program's X window; empty on a compositor or if none showed
+
+    bool tool(const std::vector<std::string> &argv, int ms = 10000) { return x.run(argv, ms).status == 0; }
+    bool focus() { return tool({"xdotool", "windowfocus", "--sync", win}); }
+    bool activate() { return tool({"xdotool", "windowactivate", "--sync", win}); }
+    // xdotool key names, or ASCII text typed, one at a time.
+    bool keys(const std::vector<std::string> &names);
+    bool type(const std::string &ascii);
+    bool shot(struct Shot *out);
+    // VELK.APP as it is now.
+    std::string file() const;
+    // The window's size as the X server has it, "WxH".
+    std::string size();
+
+private:
+    const Xvfb *prepare(const Options &o);
 };
 
 // A screenshot of a window, RGB bytes.

@@ -1,9 +1,11 @@
 #include "run.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -15,13 +17,20 @@ extern char **environ;
 
 namespace testing_support {
 
-std::string scratch_dir()
+ScratchDir::ScratchDir()
 {
     const char *tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/velk-test-XXXXXX";
-    if (!mkdtemp(tmpl.data()))
+    path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/velk-test-XXXXXX";
+    if (!mkdtemp(path_.data()))
         std::abort();
-    return tmpl;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    if (ec)
+        std::fprintf(stderr, "cannot remove %s: %s\n", path_.c_str(), ec.message().c_str());
 }
 
 std::string read_file(const std::string &path)

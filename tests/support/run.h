@@ -1,5 +1,7 @@
 // Running a built program in a scratch directory, for tests.
 #pragma once
+#include "scratch.h"
+
 #include <string>
 #include <vector>
 
@@ -11,8 +13,6 @@ struct Run {
     std::string err;    // standard error
 };
 
-// A new empty directory under the system's temporary directory.
-std::string scratch_dir();
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 
