@@ -1,5 +1,5 @@
-// Display backend of the editor fuzzer: no screen, keys from the input.
-#include "display/display.h"
+// Display of the editor fuzzer: the null display, keys from the input.
+#include "display/null.h"
 #include "fuzz_display.h"
 #include "machine/keyboard.h"
 
@@ -32,23 +32,7 @@ void next_group()
     }
 }
 
-} // namespace
-
-void fuzz_feed(const uint8_t *data, size_t size)
-{
-    in = data;
-    left = size;
-    have = false;
-    given.clear();
-    kbd::clear();
-}
-
-const std::vector<uint16_t> &fuzz_keys_given() { return given; }
-
-bool display_open() { return true; }
-void display_close() {}
-
-void display_pace()
+void pace()
 {
     next_group();
     if (have && passes > 0) {
@@ -58,8 +42,22 @@ void display_pace()
     give_key();
 }
 
-void display_wait_key()
+void wait_key()
 {
     next_group();
     give_key();
 }
+
+} // namespace
+
+void fuzz_feed(const uint8_t *data, size_t size)
+{
+    null_display::set_hooks(pace, wait_key);
+    in = data;
+    left = size;
+    have = false;
+    given.clear();
+    kbd::clear();
+}
+
+const std::vector<uint16_t> &fuzz_keys_given() { return given; }

@@ -4,18 +4,11 @@
 #include <graphics.h>
 #include <stdlib.h>
 
-#include "display/display.h"
 #include "headless/dump.h"
 #include "machine/vga.h"
 
 #include <cstdio>
 #include <cstring>
-
-// Nothing is shown: the picture is taken from the framebuffer.
-bool display_open() { return true; }
-void display_close() {}
-void display_pace() {}
-void display_wait_key() {}
 
 int main(int argc, char **argv)
 {

@@ -2,9 +2,9 @@
 
 # Scripts, dumps read back, and the expected pictures drawn with the kernel in
 # the test process (the replay tests use it too).
-add_library(velk_replay_kit STATIC replay_kit.cpp reference_display.cpp)
+add_library(velk_replay_kit STATIC replay_kit.cpp)
 target_include_directories(velk_replay_kit PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(velk_replay_kit PUBLIC velk_test_support velk_kernel velk_dump velk_driver_image
+target_link_libraries(velk_replay_kit PUBLIC velk_test_support velk_kernel velk_display_null velk_dump velk_driver_image
   velk_font_image GTest::gtest)
 
 add_executable(headless_test headless_test.cpp)
