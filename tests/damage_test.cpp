@@ -87,6 +87,21 @@ TEST(Damage, EverythingAfterAResize)
     EXPECT_TRUE(present().empty()) << "nothing changed since";
 }
 
+// A display that sent the whole picture its own way takes it all as shown:
+// nothing is left to send until something changes again.
+TEST(Damage, TakeAll)
+{
+    start();
+    setcolor(15);
+    line(0, 0, 639, 479);
+    outtextxy(100, 200, "Velvet");
+    damage::take_all();
+    EXPECT_FALSE(vga::any_dirty);
+    EXPECT_TRUE(present().empty());
+    putpixel(347, 31, 7);
+    EXPECT_EQ(str(present()), str({{347, 31, 348, 32}}));
+}
+
 // Lines, text, pixels and clears at random: after every present the display's
 // copy is the screen, and no rectangle leaves its row of tiles.
 TEST(Damage, RandomDrawingIsAlwaysShownWhole)

@@ -45,4 +45,11 @@ bool take_tile(int tx, int ty, uint16_t rows, Box *changed)
     return true;
 }
 
+void take_all()
+{
+    std::memcpy(shown, vga::fb, sizeof shown);
+    std::memset(vga::dirty, 0, sizeof vga::dirty);
+    vga::any_dirty = false;
+}
+
 } // namespace damage

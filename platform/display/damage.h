@@ -22,6 +22,10 @@ struct Box {
 // that differed.
 bool take_tile(int tx, int ty, uint16_t rows, Box *changed);
 
+// Takes the whole screen as shown and clears the kernel's marks, for a
+// display about to send all of it its own way.
+void take_all();
+
 // Calls f(x0, y0, x1, y1) (pixels, the ends exclusive) for rectangles that
 // together cover every pixel changed since the last call, takes them as shown
 // and clears the kernel's marks. A rectangle never spans more than one row of

@@ -138,7 +138,7 @@ bool present_surface()
                 rects.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
         };
         if (repaint) {
-            damage::changed_runs(true, [](int, int, int, int) {});
+            damage::take_all();
             add(surface_scaler.draw_all(t));
         } else {
             damage::changed_runs(false, [&](int x0, int y0, int x1, int y1) {

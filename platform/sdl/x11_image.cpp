@@ -315,7 +315,7 @@ bool present(bool all)
     static std::vector<picture::Rect> rects;
     rects.clear();
     if (all) {
-        damage::changed_runs(true, [](int, int, int, int) {});
+        damage::take_all();
         rects.push_back(scaler.draw_all(t));
     } else {
         damage::changed_runs(false, [&](int x0, int y0, int x1, int y1) {

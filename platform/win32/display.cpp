@@ -157,7 +157,7 @@ void present_fitted(bool all)
             BitBlt(dc, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, fitted_dc, r.x0, r.y0, SRCCOPY);
     };
     if (all) {
-        damage::changed_runs(true, [](int, int, int, int) {});
+        damage::take_all();
         send(scaler.draw_all(fitted));
         return;
     }
