@@ -212,6 +212,31 @@ TEST(Kernel, AdvanceIsTheDesignWidthScaled)
     }
 }
 
+// A text style the kernel cannot draw is refused with its own result, and the
+// style in effect stays: another font, or a direction other than horizontal.
+TEST(Kernel, TextStyleRefusedKeepsTheStyle)
+{
+    struct Case {
+        int font, dir, size;
+        int result, block_width;  // width of the solid block afterwards
+    } cases[] = {
+        {TRIPLEX_FONT, HORIZ_DIR, 4, grOk, 16},
+        {TRIPLEX_FONT, VERT_DIR, 1, grError, 16},
+        {TRIPLEX_FONT, 2, 1, grError, 16},
+        {0, HORIZ_DIR, 1, grFontNotFound, 16},
+        {TRIPLEX_FONT, HORIZ_DIR, 3, grOk, 12},
+        {TRIPLEX_FONT, VERT_DIR, 4, grError, 12},
+        {TRIPLEX_FONT, HORIZ_DIR, 0, grOk, 9},
+    };
+    screen::up();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.font) + " " + std::to_string(c.dir) + " " + std::to_string(c.size));
+        settextstyle(c.font, c.dir, c.size);
+        EXPECT_EQ(graphresult(), c.result);
+        EXPECT_EQ(textwidth("\xDB"), c.block_width);
+    }
+}
+
 class Metrics : public testing::TestWithParam<int> {};
 
 // The solid block: 16 units wide, baseline to 21 units above it, no gaps.

@@ -4,6 +4,7 @@
 // that changed must lie in a tile marked for the displays.
 #include <gtest/gtest.h>
 
+#include "dos/text_memo.h"
 #include "machine/fnv.h"
 #include "screen.h"
 
@@ -202,7 +203,7 @@ struct Played {
 Played play(const std::vector<Op> &ops, bool remember, bool check_marks, size_t every = 1)
 {
     Played out;
-    vga::remember_text(remember);
+    text_memo::enable(remember);
     graphics_on();
     std::vector<uint8_t> before(vga::fb, vga::fb + sizeof vga::fb);
     for (size_t i = 0; i < ops.size(); i++) {
@@ -234,7 +235,7 @@ TEST(RememberedText, RandomCallsGiveTheScreenOfDrawingEverything)
         for (const Op &o : ops)
             repaired_text += o.kind == Op::TEXTXY;
     }
-    vga::remember_text(true);
+    text_memo::enable(true);
     EXPECT_GT(repaired_text, 0);
 }
 
@@ -253,7 +254,7 @@ TEST(RememberedText, TitleUnderNoise)
     }
     Played full = play(ops, false, false, 300);
     Played kept = play(ops, true, false, 300);
-    vga::remember_text(true);
+    text_memo::enable(true);
     ASSERT_EQ(std::memcmp(kept.last.data(), full.last.data(), kept.last.size()), 0);
     EXPECT_EQ(kept.screens, full.screens);
 }

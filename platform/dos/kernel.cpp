@@ -1,5 +1,6 @@
 // The graphics kernel: state, pixels, lines and stroked text over the VGA
-// framebuffer. Viewport is the whole screen, clipping on, copy mode.
+// framebuffer. Viewport is the whole screen, clipping on, copy mode. Text
+// drawn again where it was is repaired rather than stroked (text_memo.h).
 #include <graphics.h>
 
 #include "display/display.h"
@@ -8,19 +9,11 @@
 #include "machine/images.h"
 #include "machine/raster.h"
 #include "host/system.h"
+#include "dos/text_memo.h"
 #include "machine/vga.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string>
-#include <vector>
-
-namespace vga {
-uint8_t fb[W * H];
-uint16_t dirty[TILES_Y][TILES_X];
-bool any_dirty;
-uint8_t palette[16][3];
-} // namespace vga
 
 using namespace vga;
 
@@ -30,7 +23,7 @@ const uint8_t *driver_image = nullptr;
 bool graphics_on = false;
 int result = grOk;
 int color = WHITE;
-int text_font = TRIPLEX_FONT, text_dir = HORIZ_DIR, text_size = 1;
+int text_size = 1;  // text is triplex and horizontal: settextstyle takes no other
 int cp_x = 0, cp_y = 0;
 
 bool driver_valid(const uint8_t *d)
@@ -54,130 +47,14 @@ inline void plot(int x, int y, int c)
     mark(x, y);
 }
 
-// --- text that was drawn before ---------------------------------------------------
-//
-// Callers redraw the same text in the same place over and over (the banner's
-// title after every noise pixel). The kernel remembers the last few text calls
-// and, while everything else written since was single pixels, repairs only
-// those of them that fell on the text's ink instead of stroking it again. A
-// remembered text holds: every pixel of its ink has its colour, except the
-// pixels in its list. Any other write of another colour over its box (a line,
-// other text, too many pixels) forgets it.
-
-struct Memo {
-    bool valid = false;
-    std::string text;
-    int x = 0, y = 0, size = 0, dir = 0, colour = 0;
-    int advance = 0;
-    int bx0 = 0, by0 = 0, bx1 = -1, by1 = -1;  // inclusive on-screen box of the ink
-    std::vector<uint64_t> ink;                 // one bit a pixel of the box, built when first needed
-    int ink_words = 0;                         // words a row of the box
-    std::vector<uint32_t> spoilt;              // pixels (y << 16 | x) in the box written with another colour
-    unsigned used = 0;
-};
-
-constexpr int MEMOS = 4;
-constexpr size_t SPOILT_MAX = 2048;  // past this, stroking again is the cheaper repair
-Memo memos[MEMOS];
-unsigned memo_clock = 0;
-bool memo_on = true;
-
-void forget_all()
-{
-    for (Memo &m : memos)
-        m.valid = false;
-}
-
-// A write of colour c to the on-screen box x0..x1, y0..y1 by anything but a single pixel.
-void forget_under(int x0, int y0, int x1, int y1, int c)
-{
-    for (Memo &m : memos)
-        if (m.valid && m.colour != c && x0 <= m.bx1 && m.bx0 <= x1 && y0 <= m.by1 && m.by0 <= y1)
-            m.valid = false;
-}
-
-// A single pixel of colour c written at (x, y), on screen.
-inline void note_pixel(int x, int y, int c)
-{
-    for (Memo &m : memos) {
-        if (!m.valid || m.colour == c || x < m.bx0 || x > m.bx1 || y < m.by0 || y > m.by1)
-            continue;
-        if (m.spoilt.size() == SPOILT_MAX)
-            m.valid = false;
-        else
-            m.spoilt.push_back((uint32_t)y << 16 | (uint32_t)x);
-    }
-}
-
-void build_ink(Memo &m)
-{
-    int w = m.bx1 - m.bx0 + 1, h = m.by1 - m.by0 + 1;
-    m.ink_words = (w + 63) / 64;
-    m.ink.assign((size_t)m.ink_words * h, 0);
-    int x = m.x;
-    for (unsigned char ch : m.text) {
-        const font::Raster &g = font::raster(ch, m.size);
-        for (size_t i = 0; i < g.dx.size(); i++) {
-            int px = x + g.dx[i], py = m.y + g.dy[i];
-            if (on_screen(px, py)) {
-                int bx = px - m.bx0, by = py - m.by0;
-                m.ink[(size_t)by * m.ink_words + bx / 64] |= 1ull << (bx % 64);
-            }
-        }
-        x += g.advance;
-    }
-}
-
-// Puts the ink back under the pixels written since. Remembered texts of
-// different colours never overlap (drawing one forgets the other), so this
-// spoils no other.
-void repair(Memo &m)
-{
-    if (!m.spoilt.empty()) {
-        if (m.ink.empty())
-            build_ink(m);
-        for (uint32_t p : m.spoilt) {
-            int px = p & 0xFFFF, py = p >> 16;
-            int bx = px - m.bx0, by = py - m.by0;
-            if (m.ink[(size_t)by * m.ink_words + bx / 64] >> (bx % 64) & 1) {
-                fb[py * W + px] = (uint8_t)m.colour;
-                mark(px, py);
-                any_dirty = true;
-            }
-        }
-        m.spoilt.clear();
-    }
-    m.used = ++memo_clock;
-}
-
-Memo *find_memo(int x, int y, const char *s)
-{
-    for (Memo &m : memos)
-        if (m.valid && m.x == x && m.y == y && m.colour == color && m.size == text_size && m.dir == text_dir &&
-            std::strcmp(m.text.c_str(), s) == 0)
-            return &m;
-    return nullptr;
-}
-
-void remember(int x, int y, const char *s, int advance, int bx0, int by0, int bx1, int by1)
-{
-    // A forgotten slot, else the one used longest ago.
-    Memo *slot = &memos[0];
-    for (Memo &m : memos)
-        if (slot->valid && (!m.valid || m.used < slot->used))
-            slot = &m;
-    *slot = Memo{true, s, x, y, text_size, text_dir, color, advance, bx0, by0, bx1, by1, {}, 0, {}, ++memo_clock};
-}
-
 // Draws text with its top-left at (x, y); returns the advance in pixels.
 int draw_text(int x, int y, const char *s)
 {
     if (!graphics_on || !font::loaded())
         return 0;
-    if (Memo *m = memo_on ? find_memo(x, y, s) : nullptr) {
-        repair(*m);
-        return m->advance;
-    }
+    int advance;
+    if (text_memo::repair(x, y, s, color, text_size, &advance))
+        return advance;
     int start = x;
     uint8_t c = (uint8_t)color;
     const uint64_t c8 = c * 0x0101010101010101ull;
@@ -212,9 +89,7 @@ int draw_text(int x, int y, const char *s)
         }
         x += g.advance;
     }
-    forget_under(bx0, by0, bx1, by1, c);
-    if (memo_on)
-        remember(start, y, s, x - start, bx0, by0, bx1, by1);
+    text_memo::stroked(start, y, s, c, text_size, x - start, bx0, by0, bx1, by1);
     return x - start;
 }
 
@@ -234,7 +109,7 @@ int registerbgifont(const void *f)
 {
     if (!font::load((const uint8_t *)f))
         return result = grInvalidFont;
-    forget_all();  // the glyphs may have other shapes now
+    text_memo::forget_all();  // the glyphs may have other shapes now
     return TRIPLEX_FONT;
 }
 
@@ -247,7 +122,7 @@ void initgraph(short *graphdriver, short *graphmode, const char *)
     std::memset(fb, 0, sizeof fb);
     std::memset(dirty, 0xFF, sizeof dirty);
     any_dirty = true;
-    forget_all();
+    text_memo::forget_all();
     if (!display_open()) {
         result = *graphdriver = grNotDetected;
         return;
@@ -255,8 +130,6 @@ void initgraph(short *graphdriver, short *graphmode, const char *)
     graphics_on = true;
     result = grOk;
     color = WHITE;
-    text_font = TRIPLEX_FONT;
-    text_dir = HORIZ_DIR;
     text_size = 1;
     cp_x = cp_y = 0;
 }
@@ -272,7 +145,7 @@ void closegraph()
 {
     if (graphics_on) {
         graphics_on = false;
-        forget_all();
+        text_memo::forget_all();
         display_close();
     }
     // The run's last step: a signal held back during the save ends it now.
@@ -286,7 +159,7 @@ void putpixel(int x, int y, int c)
 {
     if (graphics_on && on_screen(x, y)) {
         plot(x, y, c & 15);
-        note_pixel(x, y, c & 15);
+        text_memo::note_pixel(x, y, c & 15);
         any_dirty = true;
     }
 }
@@ -298,7 +171,7 @@ void line(int x1, int y1, int x2, int y2)
     if (!graphics_on)
         return;
     raster_line(x1, y1, x2, y2, [](int x, int y) { plot(x, y, color); });
-    forget_under(std::max(std::min(x1, x2), 0), std::max(std::min(y1, y2), 0), std::min(std::max(x1, x2), W - 1),
+    text_memo::forget_under(std::max(std::min(x1, x2), 0), std::max(std::min(y1, y2), 0), std::min(std::max(x1, x2), W - 1),
                  std::min(std::max(y1, y2), H - 1), color);
     any_dirty = true;
 }
@@ -309,7 +182,7 @@ void clearviewport()
         return;
     std::memset(fb, 0, sizeof fb);
     mark(0, 0, W - 1, H - 1);
-    forget_all();
+    text_memo::forget_all();
     cp_x = cp_y = 0;
 }
 
@@ -321,8 +194,12 @@ void settextstyle(int f, int direction, int charsize)
         result = grFontNotFound;
         return;
     }
-    text_font = f;
-    text_dir = direction == VERT_DIR ? VERT_DIR : HORIZ_DIR;
+    // Only horizontal text is drawn; another direction is refused rather
+    // than drawn horizontally.
+    if (direction != HORIZ_DIR) {
+        result = grError;
+        return;
+    }
     text_size = charsize < 1 ? 1 : charsize > 10 ? 10 : charsize;
 }
 
@@ -353,10 +230,4 @@ int textheight(const char *)
     int num, den;
     font::scale(text_size, &num, &den);
     return (font_layout::BASELINE + 7) * num / den;
-}
-
-void vga::remember_text(bool on)
-{
-    memo_on = on;
-    forget_all();
 }

@@ -16,11 +16,6 @@ extern bool any_dirty;
 // RGB of the 16 colour indices, from the registered driver image.
 extern uint8_t palette[16][3];
 
-// Whether a repeated text call may repair what was written over it instead
-// of stroking it again (on from the start). The screen is the same either way;
-// off is for the tests that show it.
-void remember_text(bool on);
-
 // Marks one on-screen pixel's row of its tile.
 inline void mark(int x, int y)
 {
