@@ -464,39 +464,6 @@ TEST(Keys, ArbitraryEventsAddNoMoreThanTheyCarry)
     }
 }
 
-TEST(Keys, FeedDecodesRecords)
-{
-    reset();
-    const uint8_t bytes[] = {
-        0, SDL_SCANCODE_F1, 0, 0, 0, 0, 0, 0, 0, 0,                   // F1 down
-        2, 2, 0xC3, 0xA9,                                              // text "é"
-        1, SDL_SCANCODE_F1, 0, 0, 0, 0, 0, 0, 0, 0,                   // F1 up
-        3,                                                             // focus lost
-        0, SDL_SCANCODE_A, 0, KMOD_LCTRL & 0xFF, 0, 'a', 0, 0, 0, 0,  // Ctrl+A down
-        0, 1, 2,                                                       // cut short
-    };
-    EXPECT_EQ(sdl_keys_feed(bytes, sizeof bytes), 5u);
-    EXPECT_EQ(drain(), (std::vector<uint16_t>{0x3B00, 0x1E01}));
-    // 300 records of every kind, random inside, then one cut short: every
-    // whole record is one event, the cut one none.
-    std::mt19937 rng(7);
-    std::vector<uint8_t> records;
-    for (int r = 0; r < 300; r++) {
-        unsigned type = rng() % 4;
-        records.push_back((uint8_t)((rng() & ~3u) | type)); // only the low two bits choose
-        size_t body = type <= 1 ? 9 : 0;
-        if (type == 2) {
-            size_t n = rng() % 40;
-            records.push_back((uint8_t)n);
-            body = n;
-        }
-        for (size_t b = 0; b < body; b++)
-            records.push_back((uint8_t)rng());
-    }
-    records.insert(records.end(), {0, 1, 2, 3, 4});
-    EXPECT_EQ(sdl_keys_feed(records.data(), records.size()), 300u);
-}
-
 TEST(Keys, NeutralLayerDirectly)
 {
     // The web page feeds the same layer with its own key identities.

@@ -1,5 +1,6 @@
 // What the kernel and the BIOS layer need from a display backend (SDL2
-// window, headless, web page). Exactly one backend is linked into a program.
+// window, Windows window, web page, headless script, null). Exactly one
+// backend is linked into a program.
 #pragma once
 
 // Opens the 640 x 480 screen; false when there is no display to show it on.

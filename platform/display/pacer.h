@@ -1,6 +1,7 @@
-// Pacing of the banner's animation passes, shared by the window and the web
-// page. Free of any host library: the caller brings the clock (microseconds
-// of any monotonic clock) and does the sleeping.
+// Pacing of the banner's animation passes, for the frame loop of every
+// backend with a screen (frame_loop.h). Free of any host library: the caller
+// brings the clock (microseconds of any monotonic clock) and does the
+// sleeping.
 //
 // The program's key wait runs one pass (a noise pixel plus the title) per
 // status check and would run flat out. On the machines it was written for a

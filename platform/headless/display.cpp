@@ -132,8 +132,6 @@ bool headless_load(const char *path)
     return true;
 }
 
-long headless_passes() { return passes_run; }
-
 bool display_open() { return true; }
 void display_close() {}
 

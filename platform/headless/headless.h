@@ -2,5 +2,3 @@
 #pragma once
 
 bool headless_load(const char *path);
-// Animation passes run so far.
-long headless_passes();

@@ -1,6 +1,6 @@
 // The BIOS key queue, and the one place where host keys become BIOS key codes.
 //
-// A host backend (SDL window, web page) reports its keyboard in neutral terms
+// A host backend (SDL window, Windows window, web page) reports its keyboard in neutral terms
 // and never builds BIOS codes itself:
 //
 //   kbd::key_down(scan, mods, repeat, base)   every press, and every repeat

@@ -156,8 +156,6 @@ bool open(SDL_Window *window)
     return true;
 }
 
-bool is_open() { return shm != nullptr; }
-
 void close()
 {
     drop_all();

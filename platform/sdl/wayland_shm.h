@@ -14,7 +14,6 @@ namespace wayland_shm {
 // if Wayland is not SDL's driver or the compositor has none.
 bool open(SDL_Window *window);
 void close();
-bool is_open();
 // Draws and commits what changed since the last present into a buffer of
 // w x h pixels (the window's size in buffer pixels); all: everything, as
 // after a resize. False once the connection has failed.

@@ -282,8 +282,6 @@ bool open(const char *server, unsigned long window)
     return true;
 }
 
-bool is_open() { return dpy != nullptr; }
-
 void close()
 {
     if (!dpy)

@@ -12,7 +12,6 @@ namespace x11_image {
 // layout cannot show the picture.
 bool open(const char *server, unsigned long window);
 void close();
-bool is_open();
 // Sends what changed since the last present; all: everything, with the
 // window's size asked anew (after a resize or an exposure). False if the
 // picture could not be shown.
