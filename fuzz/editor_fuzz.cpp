@@ -1,8 +1,9 @@
 // The whole program fed arbitrary key sequences: every answer stays within
-// 80 characters and free of 0, 8 and 13, the record holds what a plain model
-// of the line editor makes of the same keys, and VELK.APP holds exactly the
-// bytes the model's record gives.
+// 80 characters and free of 8 and 13, the record holds what the replay
+// tests' model of the line editor makes of the same keys, and VELK.APP holds
+// exactly the bytes the model's file gives.
 #include "fuzz_display.h"
+#include "replay_model.h"
 
 #include <conio.h>
 
@@ -64,28 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (velk_main() != 0)
         fail("the run did not end with status 0");
 
-    // The editor as the program's questions use it: keys up to Enter make one
-    // answer; Backspace removes the last character; code 0 adds nothing; the
-    // 81st character and later ones are ignored.
+    // Keys up to Enter make one answer, by the model's rules.
     const std::vector<uint16_t> &keys = fuzz_keys_given();
-    std::string answer[10];
+    std::vector<std::string> answer(10);
     size_t k = 0;
-    for (int q = 0; q < 10; q++) {
+    for (int q = 0; q < 10; q++, k++)
         for (;; k++) {
             if (k == keys.size())
                 fail("the program finished a question without its Enter");
-            unsigned char c = keys[k] & 0xFF;
-            if (c == 13)
+            if (replay::edit(answer[q], keys[k]))
                 break;
-            if (c == 8) {
-                if (!answer[q].empty())
-                    answer[q].pop_back();
-            } else if (c != 0 && answer[q].size() < 80) {
-                answer[q] += (char)c;
-            }
         }
-        k++;
-    }
     if (keys.size() != k + 1)
         fail("the closing screen took " + std::to_string(keys.size() - k) + " keys, not one");
     // An extended closing key leaves its scan code for the next getch; take
@@ -107,21 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                  shown(answer[q]) + "\"");
     }
 
-    // The file: ten labelled lines in file order, LF in a text as CR LF.
-    static const char *label[10] = {"Handle:", "Real Name:", "Phone Number:", "User Ref #1:",
-                                    "User Ref #2:", "User Ref #3:", "BBS Name:", "BBS Number:",
-                                    "Skills:", "Affils:"};
-    static const int question_of_line[10] = {0, 1, 5, 2, 3, 4, 6, 7, 8, 9};
-    std::string want;
-    for (int l = 0; l < 10; l++) {
-        want += label[l];
-        for (char c : answer[question_of_line[l]]) {
-            if (c == '\n')
-                want += '\r';
-            want += c;
-        }
-        want += "\r\n";
-    }
+    const std::string want = replay::app_file(answer);
     std::ifstream f("VELK.APP", std::ios::binary);
     std::ostringstream got;
     got << f.rdbuf();

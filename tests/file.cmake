@@ -1,31 +1,29 @@
 # The application file writer and the start-up failures, driven through the
 # headless program.
 
-# The program linked with damaged copies of its driver or font image; the
-# intact copies ("none") show that the copying alone breaks nothing.
+# The program linked with a damaged copy of its driver or font image, for
+# the message each gives at start-up.
 add_executable(damage bad_images/damage.cpp)
 target_link_libraries(damage PRIVATE velk_driver_image velk_font_image)
 target_include_directories(damage PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 
 set(velk_image_programs "")
 foreach(image driver font)
-  foreach(kind none magic byte field)
-    set(src ${CMAKE_CURRENT_BINARY_DIR}/bad_images/${image}_${kind}.cpp)
-    add_custom_command(OUTPUT ${src}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/bad_images
-      COMMAND damage ${image} ${kind} ${src}
-      DEPENDS damage
-      COMMENT "Damaging the ${image} image (${kind})")
-    set(exe velk_app_${image}_${kind})
-    if(image STREQUAL driver)
-      velk_program(${exe} velk_display_headless RENAME_MAIN IMAGES ${src} velk_font_image)
-    else()
-      velk_program(${exe} velk_display_headless RENAME_MAIN IMAGES velk_driver_image ${src})
-    endif()
-    string(TOUPPER "VELK_APP_${image}_${kind}" def)
-    list(APPEND velk_image_programs "${def}=\"$<TARGET_FILE:${exe}>\"")
-    list(APPEND velk_image_targets ${exe})
-  endforeach()
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/bad_images/${image}.cpp)
+  add_custom_command(OUTPUT ${src}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/bad_images
+    COMMAND damage ${image} ${src}
+    DEPENDS damage
+    COMMENT "Damaging the ${image} image")
+  set(exe velk_app_damaged_${image})
+  if(image STREQUAL driver)
+    velk_program(${exe} velk_display_headless RENAME_MAIN IMAGES ${src} velk_font_image)
+  else()
+    velk_program(${exe} velk_display_headless RENAME_MAIN IMAGES velk_driver_image ${src})
+  endif()
+  string(TOUPPER "VELK_APP_DAMAGED_${image}" def)
+  list(APPEND velk_image_programs "${def}=\"$<TARGET_FILE:${exe}>\"")
+  list(APPEND velk_image_targets ${exe})
 endforeach()
 
 add_executable(file_test file_test.cpp)

@@ -382,24 +382,18 @@ TEST(CannotWrite, FileSizeLimitPartWay)
 }
 
 // ---------------------------------------------------------------------------
-// Start-up with damaged images: the message, no line end, nothing written.
+// Start-up with a damaged image, once for each message (font_test refuses
+// every kind of damage in-process): the message, no line end, nothing written.
 
 struct ImageCase {
     const char *name;
     const char *program;
-    int status;
     const char *out;
 };
 
 const ImageCase image_cases[] = {
-    {"driver_intact_copy", VELK_APP_DRIVER_NONE, 0, ""},
-    {"driver_wrong_magic", VELK_APP_DRIVER_MAGIC, 1, "Error initializing BGI driver"},
-    {"driver_flipped_byte", VELK_APP_DRIVER_BYTE, 1, "Error initializing BGI driver"},
-    {"driver_wrong_mode", VELK_APP_DRIVER_FIELD, 1, "Error initializing BGI driver"},
-    {"font_intact_copy", VELK_APP_FONT_NONE, 0, ""},
-    {"font_wrong_magic", VELK_APP_FONT_MAGIC, 1, "Error initializing BGI font"},
-    {"font_flipped_byte", VELK_APP_FONT_BYTE, 1, "Error initializing BGI font"},
-    {"font_wrong_glyph_count", VELK_APP_FONT_FIELD, 1, "Error initializing BGI font"},
+    {"driver_damaged", VELK_APP_DAMAGED_DRIVER, "Error initializing BGI driver"},
+    {"font_damaged", VELK_APP_DAMAGED_FONT, "Error initializing BGI font"},
 };
 
 void PrintTo(const ImageCase &c, std::ostream *os) { *os << c.name; }
@@ -412,13 +406,10 @@ TEST_P(Image, StartUp)
     ScratchDir dir;
     write_file(dir + "/.script", script_for({"Ax"}));
     Result r = run({c.program, dir + "/.script"}, dir);
-    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
-    if (c.status == 0)
-        EXPECT_EQ(read_file(dir + "/" + file_name), file_bytes({"Ax"}));
-    else
-        EXPECT_FALSE(fs::exists(dir + "/" + file_name));
+    EXPECT_FALSE(fs::exists(dir + "/" + file_name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Failure, Image, testing::ValuesIn(image_cases),

@@ -1,5 +1,6 @@
 // The triplex font: every code page 437 glyph, the program's own texts laid
-// out as the screen needs them, and registration refusing a damaged image.
+// out as the screen needs them, and registration refusing a damaged font or
+// driver image.
 #include <gtest/gtest.h>
 
 #include "machine/fnv.h"
@@ -256,6 +257,8 @@ const Damage damages[] = {
      }},
 };
 
+void PrintTo(const Damage &d, std::ostream *os) { *os << d.name; }
+
 class Registration : public testing::TestWithParam<Damage> {
 protected:
     void TearDown() override { ASSERT_GE(registerbgifont(triplex_font), 0); }
@@ -286,6 +289,54 @@ INSTANTIATE_TEST_SUITE_P(Font, Registration, testing::ValuesIn(damages),
 TEST(Font, NullImageRejected)
 {
     EXPECT_LT(registerbgifont(nullptr), 0);
+}
+
+// The driver image: every header field the kernel relies on, the palette
+// under the hash, and the hash itself.
+struct DriverDamage {
+    const char *name;
+    size_t at;
+    uint8_t flip;
+    bool rehash; // the hash made to fit again, so that only the field check can catch it
+};
+
+const DriverDamage driver_damages[] = {
+    {"bad_magic", 0, 0x20, true},
+    {"bad_version", driver_layout::AT_VERSION, 0x01, true},
+    {"bad_driver", driver_layout::AT_DRIVER, 0x01, true},
+    {"bad_mode", driver_layout::AT_MODE, 0x01, true},
+    {"bad_width", driver_layout::AT_WIDTH, 0x01, true},
+    {"bad_height", driver_layout::AT_HEIGHT + 1, 0x01, true},
+    {"bad_colours", driver_layout::AT_COLOURS, 0x01, true},
+    {"flipped_palette_byte", driver_layout::AT_PALETTE + 5, 0x01, false},
+    {"flipped_hash", driver_layout::AT_HASH + 3, 0x80, false},
+};
+
+void PrintTo(const DriverDamage &d, std::ostream *os) { *os << d.name; }
+
+class DriverRegistration : public testing::TestWithParam<DriverDamage> {
+protected:
+    void TearDown() override { ASSERT_GE(registerbgidriver(EGAVGA_driver), 0); }
+};
+
+TEST_P(DriverRegistration, DamagedImageRejected)
+{
+    const DriverDamage &d = GetParam();
+    std::vector<uint8_t> img(EGAVGA_driver, EGAVGA_driver + driver_layout::SIZE);
+    ASSERT_GE(registerbgidriver(img.data()), 0) << "the undamaged copy";
+    ASSERT_GE(registerbgidriver(EGAVGA_driver), 0);
+    img[d.at] ^= d.flip;
+    if (d.rehash)
+        le::put32(&img[driver_layout::AT_HASH], fnv1a(img.data(), driver_layout::AT_HASH));
+    EXPECT_LT(registerbgidriver(img.data()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, DriverRegistration, testing::ValuesIn(driver_damages),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Driver, NullImageRejected)
+{
+    EXPECT_LT(registerbgidriver(nullptr), 0);
 }
 
 } // namespace

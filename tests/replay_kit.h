@@ -4,6 +4,8 @@
 // expected application file, and the cropped colour-index images kept as
 // fixtures.
 #pragma once
+#include "replay_model.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,19 +22,6 @@ enum : uint16_t {
     UP = 0x4800, DOWN = 0x5000, LEFT = 0x4B00, RIGHT = 0x4D00, HOME = 0x4700,
     F1 = 0x3B00, F10 = 0x4400,
 };
-
-// One row of the question table, in the order asked.
-struct Question {
-    const char *label;
-    int x, y;     // label's top-left
-    int inx, iny; // answer's top-left
-};
-extern const Question questions[10];
-
-// The application file's labels, in file order, and for each file line the
-// question that fills it.
-extern const char *const file_labels[10];
-extern const int file_question[10];
 
 // A headless script built up command by command.
 struct Script {
@@ -91,8 +80,6 @@ void banner(Screen &s, long n);
 // questions 0..shown-1, and their answers.
 Screen expected(long n, int shown, const std::vector<std::string> &answers);
 
-// VELK.APP for the answers in question order (missing ones empty).
-std::string app_file(const std::vector<std::string> &answers);
 // The same ten lines as the console shows them when a save fails: LF line
 // ends, control codes as ^X and DEL as ^?. ASCII answers only.
 std::string console_lines(const std::vector<std::string> &answers);

@@ -11,22 +11,6 @@ using namespace replay;
 
 namespace {
 
-// What the editor holds after a key, by its rules alone; true when the key
-// ends the answer.
-bool apply(std::string &buf, uint16_t code)
-{
-    unsigned char c = code & 0xFF;
-    if (c == 13)
-        return true;
-    if (c == 8) {
-        if (!buf.empty())
-            buf.pop_back();
-    } else if (c != 0 && buf.size() < 80) {
-        buf += (char)c;
-    }
-    return false;
-}
-
 std::vector<uint16_t> chars(const std::string &bytes)
 {
     std::vector<uint16_t> k;
@@ -168,7 +152,7 @@ TEST(Noise, StateCarriesOnAcrossWaits)
     std::vector<std::string> answers(1);
     for (size_t i = 0; i < waits.size(); i++) {
         passes += waits[i].passes;
-        if (apply(answers[q], waits[i].key)) {
+        if (edit(answers[q], waits[i].key)) {
             q++;
             answers.emplace_back();
         }
@@ -280,7 +264,7 @@ TEST_P(Editor, EchoAfterEveryKeyAndStoredAnswer)
     EXPECT_EQ(diff(r.screen("k0"), expected(0, at + 1, answers)), "");
     for (size_t i = 0; i < c.waits.size(); i++) {
         passes += c.waits[i].passes;
-        if (apply(answers[at], c.waits[i].key)) {
+        if (edit(answers[at], c.waits[i].key)) {
             at++;
             answers.emplace_back();
         }
