@@ -1,6 +1,9 @@
 // Headless display: the same kernel with no window. Keys come from a script
 // that also says how many animation passes run before each one, so a replay
 // always gives the same screen; the screen is dumped at the script's points.
+// It is the reference the other backends are compared with: the same keys
+// give the same screens and the same VELK.APP. No clock, no frame loop, no
+// host events.
 //
 // Script, one command a line ('#' starts a comment):
 //   pass N       N animation passes run before the next key

@@ -1,9 +1,28 @@
 // SDL2 window display: the VGA framebuffer in a window, letterboxed at 4:3,
 // integer-scaled while that fills the window well and fitted to it
 // otherwise; keys fed to the BIOS queue.
-// How the pixels are presented is in present.cpp, what is asked of X11 in
-// x11.cpp, the frame loop in display/frame_loop.cpp; here are opening,
-// events, full screen and what the loop asks of the host.
+//
+// What it does of a backend's job (platform/README.md, "Adding a backend"):
+//   frame loop     display/frame_loop.cpp, 60 wakes a second where a GPU
+//                  presents, 30 without; the clock is SDL's performance counter
+//   presenting     present.cpp: a GPU texture, or the changed pixels as an X
+//                  image (x11_image.cpp), Wayland buffers (wayland_shm.cpp) or
+//                  SDL's window surface
+//   keys           sdl/keys.cpp, input-method text too; focus lost releases all
+//   paste          the keys kbd::is_paste names, from SDL's clipboard
+//   full screen    Alt+Enter: the desktop's, or the window covering its display
+//                  where no window manager grants it
+//   opening size   picture::opening of the display's usable area
+//   HiDPI          every size in output pixels (SDL_WINDOW_ALLOW_HIGHDPI)
+//   no display     display_open false: no X server or compositor to try, or
+//                  only SDL's invisible drivers; what a tried driver says on
+//                  stderr is shown only where the window then opens
+//   display lost   rescue_display_lost: Xlib's IO error (x11.cpp), or a quit
+//                  with the compositor gone (wayland_shm::connection_lost)
+//   failure text   a message box over the window (failure_shown_by)
+//   window closed  system_window_closed
+// Here are opening, events, full screen and what the frame loop asks of the
+// host.
 #include "display/alt_enter.h"
 #include "display/display.h"
 #include "display/frame_loop.h"

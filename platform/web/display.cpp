@@ -1,6 +1,19 @@
 // Web page display: the framebuffer on a canvas, keys and pastes from the
 // page, and waits that hand the browser its event loop back (Asyncify) rather
 // than spin. The page side is platform/web/display_web.js.
+//
+// What it does of a backend's job (platform/README.md, "Adding a backend"):
+//   frame loop     display/frame_loop.cpp, 30 wakes a second; the clock is
+//                  emscripten_get_now; a wait is web_sleep, asynchronous
+//   presenting     the changed tiles as RGBA into the canvas's image
+//   keys           the page's key events in the keyboard layer's terms
+//   paste          the browser's paste event, or its clipboard, to kbd::paste
+//   fit            the page's own (display_web.js): whole device pixels where
+//                  they fill the window, else the largest 4:3 fit
+//   screen reader  reader.cpp hands the page what the screen says
+//   failure text   standard output, shown on the page when the run ends
+//                  (web/index.html)
+//   window closed  the page asks first while typed answers are unsaved
 #include "display/damage.h"
 #include "display/display.h"
 #include "display/frame_loop.h"

@@ -5,9 +5,23 @@
 // are sent.
 //
 // Scaling follows the SDL window's fit rule (picture::place): whole multiples
-// while they fill the window well, a sharp fit below. Keys go to the neutral
-// keyboard layer through win32/keys. The process is per-monitor DPI aware
-// (its manifest), so every size here is in real pixels.
+// while they fill the window well, a sharp fit below.
+//
+// What it does of a backend's job (platform/README.md, "Adding a backend"):
+//   frame loop     display/frame_loop.cpp, 30 wakes a second; the clock is
+//                  QueryPerformanceCounter
+//   presenting     the changed rows with StretchDIBits at a whole scale; fitted,
+//                  picture::Scaler into a DIB section, the changed part copied
+//   keys           win32/keys.cpp from the key and character messages; Alt with
+//                  keypad digits left to the keyboard layer; focus lost releases
+//   paste          the keys kbd::is_paste names, from the clipboard's Unicode text
+//   full screen    Alt+Enter: borderless over the monitor, and back
+//   opening size   picture::opening of the monitor's work area less the frame
+//   HiDPI          per-monitor DPI aware (the manifest): every size in real
+//                  pixels; a new DPI's rectangle taken as Windows proposes it
+//   no display     none to lose: display_open false only if no window is made
+//   failure text   the host's message box (host/system_win32.cpp)
+//   window closed  system_window_closed; the session's end, system_abort
 #include "display/alt_enter.h"
 #include "display/damage.h"
 #include "display/display.h"
