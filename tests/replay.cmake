@@ -14,3 +14,8 @@ add_executable(golden_test golden_test.cpp)
 target_link_libraries(golden_test PRIVATE velk_replay_kit GTest::gtest_main)
 target_compile_definitions(golden_test PRIVATE VELK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 gtest_discover_tests(golden_test PROPERTIES TIMEOUT 120 LABELS quick)
+
+# What the platform assumes of the program, held against the program.
+add_executable(program_test program_test.cpp)
+target_link_libraries(program_test PRIVATE velk_replay_kit GTest::gtest_main)
+gtest_discover_tests(program_test PROPERTIES TIMEOUT 120 LABELS quick)

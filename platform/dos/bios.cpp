@@ -7,37 +7,31 @@
 #include "host/system.h"
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
+#include "program/program.h"
+
+#include <atomic>
 
 namespace {
 
-// The answers follow from the keys the program takes, by its editor's rules:
-// Enter ends one, Backspace drops the last character, code 0 adds nothing, and
-// an answer holds at most 80. Kept so that a lost display loses no answer.
-int lines_done = 0;
-char line[81];
-int line_len = 0;
+// The answers as the program's editor has them (program::Typing), kept so
+// that a run ended early loses none. Two copies, the one shown always
+// whole: a signal handler may read it at any moment.
+program::Typing typed[2];
+std::atomic<int> shown{0};
 
 void follow(uint16_t k)
 {
-    unsigned char c = k & 0xFF;
-    if (c == 13) {
-        lines_done++;
-        line_len = 0;
-    } else if (c == 8) {
-        if (line_len > 0)
-            line_len--;
-    } else if (c != 0 && line_len < 80) {
-        line[line_len++] = (char)c;
-    }
-    line[line_len] = 0;
+    int next = 1 - shown.load();
+    typed[next] = typed[shown.load()];
+    typed[next].take(k & 0xFF);
+    shown.store(next);
 }
 
 } // namespace
 
-const char *bios_line(int *done)
+const program::Typing &bios_typed()
 {
-    *done = lines_done;
-    return line;
+    return typed[shown.load()];
 }
 
 int bioskey(int cmd)
@@ -63,7 +57,7 @@ int bioskey(int cmd)
 }
 
 // The program reads the console once, for the key that closes its last
-// screen; what follows is the save.
+// screen; what follows is the save (program/program.h).
 int getch()
 {
     // An extended key arrives as 0, then its scan code on the next call.

@@ -1,6 +1,7 @@
 // What the BIOS layer has seen the program type.
 #pragma once
+#include "program/program.h"
 
-// The answer being typed, as the keys the program took give it; done is set
-// to the number of answers ended with Enter.
-const char *bios_line(int *done);
+// The answers so far, the one being typed included, as the keys the program
+// took give them; safe to read from a signal handler.
+const program::Typing &bios_typed();

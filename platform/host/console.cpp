@@ -46,8 +46,9 @@ void to_stderr(const std::string &text) { err(text.data(), text.size()); }
 
 void system_console_write(const char *p, size_t n)
 {
-    // Output during the save is the program reporting that the file failed:
-    // the reason is the errno of the call that failed, taken before any of ours.
+    // Output during the save is the program reporting that the file failed
+    // (program/program.h): the reason is the errno of the call that failed,
+    // taken before any of ours.
     if (reason < 0 && system_saving())
         reason = errno;
     kept->append(p, n);

@@ -1,19 +1,15 @@
-// The answers so far, from the program's record and from the keys it has
-// taken for the answer still being typed (its editor keeps that to itself).
+// The answers so far, from the keys the program has taken (its editor keeps
+// the one being typed to itself), in the form the program prints them.
 #include "host/rescue.h"
 
 #include "dos/bios_line.h"
 #include "host/failure.h"
 #include "host/rescue_file.h"
 #include "host/system.h"
+#include "machine/cp437.h"
+#include "program/program.h"
 
-#include <cstring>
 #include <unistd.h>
-
-// The program's record, and its own console copy of the file's lines.
-extern char handle[81], real_name[81], refs[3][81], boardname[81], voice_number[81], boardnumber[81],
-    contribute[81], affils[81];
-void show_app(void);
 
 void rescue_display_lost()
 {
@@ -24,17 +20,14 @@ void rescue_display_lost()
         system_end_save();
         _exit(0);
     }
-    // The fields in the order the questions fill them: the one being typed
-    // gets what its editor holds, as Enter would have given it.
-    char *asked[10] = {handle, real_name, refs[0], refs[1], refs[2], voice_number, boardname, boardnumber,
-                       contribute, affils};
-    int done;
-    const char *typing = bios_line(&done);
-    if (done < 10)
-        std::strcpy(asked[done], typing);
     static const char lost[] = "The display was lost.\n";
     system_console_write(lost, sizeof lost - 1);
-    show_app();
+    // In UTF-8, as the program's putch gives the console its lines.
+    for (unsigned char c : program::lines(bios_typed())) {
+        char out[3];
+        uint32_t u = c == '\n' ? (uint32_t)c : cp437::to_unicode(c);
+        system_console_write(out, cp437::to_utf8(u, out));
+    }
     // No box can say so now; a file keeps the answers all the same.
     rescue_keep_lines();
     _exit(1);

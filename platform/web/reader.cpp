@@ -4,13 +4,14 @@
 // clearviewport to the reader_ ones here (see web/CMakeLists.txt); each does
 // the kernel's work first, then notes what was drawn.
 //
-// The program draws in three sizes: the banner title at 4 (every pass, the
-// same two lines), questions and answers at 1, the closing screen at 3. At
-// size 1 in white, the first text of a question is its label; the texts drawn
+// The program draws in three sizes (program/program.h): the banner title
+// (every pass, the same two lines), questions and answers, the closing screen. At
+// the form's size in white, the first text of a question is its label; the texts drawn
 // after it at one other place are its answer, redrawn whole after every key.
 // A white text at yet another place is the next question's label. Texts in
 // black wipe an answer and say nothing new.
 #include "machine/cp437.h"
+#include "program/program.h"
 
 #include <graphics.h>
 
@@ -24,7 +25,7 @@ namespace {
 // What web_said reports; platform/web/display_web.js has the same numbers.
 enum { TITLE = 0, QUESTION = 1, ANSWER = 2, CLOSING = 3 };
 
-int size = 1;
+int size = program::FORM_SIZE;
 struct Place {
     int x = -1, y = -1;
     bool is(int px, int py) const { return x == px && y == py; }
@@ -44,7 +45,7 @@ std::string utf8_of(const char *text)
 
 void note(int x, int y, const char *s)
 {
-    if (size == 4) {
+    if (size == program::TITLE_SIZE) {
         // Two title lines, told again only when one changes.
         int line = titles[0].empty() || titles[0] == s ? 0 : 1;
         if (titles[line] != s) {
@@ -53,11 +54,11 @@ void note(int x, int y, const char *s)
         }
         return;
     }
-    if (size == 3) {
+    if (size == program::CLOSING_SIZE) {
         web_said(CLOSING, utf8_of(s).c_str());
         return;
     }
-    if (size != 1 || getcolor() != WHITE || closing)
+    if (size != program::FORM_SIZE || getcolor() != WHITE || closing)
         return;
     if (question.x < 0 || (answer.x >= 0 && !answer.is(x, y) && !question.is(x, y))) {
         question = {x, y};
