@@ -8,6 +8,7 @@
 #include "machine/fnv.h"
 #include "screen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -226,17 +227,55 @@ TEST(RememberedText, RandomCallsGiveTheScreenOfDrawingEverything)
     for (unsigned seed = 1; seed <= SEQUENCES; seed++) {
         std::vector<Op> ops = sequence(seed, CALLS);
         Played full = play(ops, false, false);
+        long before = text_memo::repairs();
         Played kept = play(ops, true, seed <= 8);
+        repaired_text += text_memo::repairs() - before;
         ASSERT_EQ(kept.results, full.results) << "seed " << seed;
         for (size_t i = 0; i < ops.size(); i++)
             ASSERT_EQ(kept.screens.at(i), full.screens.at(i))
                 << "seed " << seed << ": screens differ after call " << i << ", " << describe(ops[i].kind);
         ASSERT_EQ(std::memcmp(kept.last.data(), full.last.data(), kept.last.size()), 0) << "seed " << seed;
-        for (const Op &o : ops)
-            repaired_text += o.kind == Op::TEXTXY;
     }
     text_memo::enable(true);
-    EXPECT_GT(repaired_text, 0);
+    // Screens alike prove nothing if nothing was repaired.
+    EXPECT_GT(repaired_text, SEQUENCES * 10);
+}
+
+// A write that touches only the edge row or column of a remembered text's
+// ink forgets it as any other write over it does: the repeat strokes it again.
+TEST(RememberedText, WriteOnTheInksEdgeForgetsIt)
+{
+    // The ink's box of "Handle:" at (100, 25), size 1, white.
+    const std::vector<Op> draw = {{Op::STYLE, TRIPLEX_FONT, 0, 1, 0}, {Op::COLOUR, 15, 0, 0, 0}, {Op::TEXTXY, 2, 2, 0, 0}};
+    Played alone = play(draw, false, false);
+    int bx0 = vga::W, by0 = vga::H, bx1 = -1, by1 = -1;
+    for (int i = 0; i < vga::W * vga::H; i++)
+        if (alone.last[i]) {
+            bx0 = std::min(bx0, i % vga::W), bx1 = std::max(bx1, i % vga::W);
+            by0 = std::min(by0, i / vga::W), by1 = std::max(by1, i / vga::W);
+        }
+    ASSERT_LE(bx0, bx1);
+    const struct {
+        const char *name;
+        int x0, y0, x1, y1;
+    } edges[] = {
+        {"left column", bx0, 0, bx0, vga::H - 1},
+        {"right column", bx1, 0, bx1, vga::H - 1},
+        {"top row", 0, by0, vga::W - 1, by0},
+        {"bottom row", 0, by1, vga::W - 1, by1},
+    };
+    for (const auto &e : edges) {
+        SCOPED_TRACE(e.name);
+        std::vector<Op> ops = draw;
+        ops.push_back({Op::COLOUR, 4, 0, 0, 0});
+        ops.push_back({Op::LINE, e.x0, e.y0, e.x1, e.y1});
+        ops.push_back({Op::COLOUR, 15, 0, 0, 0});
+        ops.push_back({Op::TEXTXY, 2, 2, 0, 0});
+        Played full = play(ops, false, false);
+        Played kept = play(ops, true, false);
+        EXPECT_EQ(kept.screens, full.screens);
+    }
+    text_memo::enable(true);
 }
 
 // The key wait's own pattern, long enough for the noise to cover the title:
@@ -253,7 +292,9 @@ TEST(RememberedText, TitleUnderNoise)
         ops.push_back({Op::TEXTXY, 1, 1, 0, 0});
     }
     Played full = play(ops, false, false, 300);
+    long before = text_memo::repairs();
     Played kept = play(ops, true, false, 300);
+    EXPECT_EQ(text_memo::repairs() - before, 2 * 20000 - 2) << "each text stroked once, then only repaired";
     text_memo::enable(true);
     ASSERT_EQ(std::memcmp(kept.last.data(), full.last.data(), kept.last.size()), 0);
     EXPECT_EQ(kept.screens, full.screens);

@@ -29,6 +29,7 @@ constexpr size_t SPOILT_MAX = 2048;  // past this, stroking again is the cheaper
 Memo memos[MEMOS];
 unsigned memo_clock = 0;
 bool memo_on = true;
+long repaired = 0;
 
 void build_ink(Memo &m)
 {
@@ -110,10 +111,13 @@ bool repair(int x, int y, const char *s, int colour, int size, int *advance)
         }
         m.used = ++memo_clock;
         *advance = m.advance;
+        repaired++;
         return true;
     }
     return false;
 }
+
+long repairs() { return repaired; }
 
 void stroked(int x, int y, const char *s, int colour, int size, int advance, int bx0, int by0, int bx1, int by1)
 {

@@ -23,6 +23,8 @@ void note_pixel(int x, int y, int c);
 // If this text call was remembered: puts its ink back under what was written
 // since, and *advance is its advance; false if it must be stroked.
 bool repair(int x, int y, const char *s, int colour, int size, int *advance);
+// Text calls repaired so far, for the tests that show repairs happen.
+long repairs();
 // Text just stroked, its ink on screen within the box bx0..bx1, by0..by1
 // (empty when bx1 < bx0): forgets what it covered, and remembers it.
 void stroked(int x, int y, const char *s, int colour, int size, int advance, int bx0, int by0, int bx1, int by1);
