@@ -2,7 +2,9 @@
 // its screen after every answer and its final question screen against the
 // colour-index images stored beside it. The banner of the screens between is
 // the noise model's, already checked pass for pass elsewhere; the final one is
-// stored whole. The closing screen is stored too.
+// stored whole. The closing screen is stored too, and the font's shapes: the
+// replays draw what they expect with the same font as the program, so only a
+// stored picture catches a glyph drawn wrong.
 #include <gtest/gtest.h>
 
 #include "replay_kit.h"
@@ -111,4 +113,15 @@ TEST(Golden, ScreenAfterEveryAnswerAndTheFinalScreen)
     EXPECT_EQ(text.h, CLOSING_ROWS);
     paste(closing, text);
     EXPECT_EQ(diff(r.screen("closing"), closing), "") << "closing screen";
+}
+
+// Every glyph at size 1 and the title at size 4, as the kernel draws them,
+// against their stored pictures.
+TEST(Golden, GlyphsAndTitle)
+{
+    Screen glyphs, title_alone;
+    paste(glyphs, load("glyphs.idx"));
+    paste(title_alone, load("title.idx"));
+    EXPECT_EQ(diff(glyph_sheet(), glyphs), "") << "glyphs at size 1";
+    EXPECT_EQ(diff(title(), title_alone), "") << "the title at size 4";
 }

@@ -3,7 +3,8 @@
 // the banner there (banner.idx), VELK.APP (golden.app), and a PNG beside each
 // crop for a person to look at (the crop alone, in its place on the screen),
 // plus final.png, the whole screen, and the closing screen's text
-// (closing.idx).
+// (closing.idx); and the font's own shapes, drawn by the kernel here: every
+// glyph at size 1 (glyphs.idx) and the title at size 4 (title.idx).
 #include "replay_kit.h"
 #include "run.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char **argv)
     Screen closing;
     ok = ok && r.has_dump("closing") && read_idx(r.dir + "/closing.idx", closing.px.data()) &&
          save(dir, "closing", crop(closing, 0, 0, W, CLOSING_ROWS));
+    ok = ok && save(dir, "glyphs", crop(glyph_sheet(), 0, 0, W, H)) && save(dir, "title", crop(title(), 0, 0, W, 101));
     testing_support::write_file(dir + "/golden.app", r.app);
     if (!ok) {
         std::fprintf(stderr, "cannot write the fixtures in %s\n", dir.c_str());

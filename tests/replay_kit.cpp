@@ -164,6 +164,16 @@ const Screen &title()
     return t;
 }
 
+Screen glyph_sheet()
+{
+    Screen s;
+    for (int code = 32; code <= 254; code++) {
+        int i = code - 32;
+        text(s, i % GLYPH_ROW * GLYPH_W, i / GLYPH_ROW * GLYPH_H, 1, 15, std::string(1, (char)code));
+    }
+    return s;
+}
+
 void banner(Screen &s, long n)
 {
     for (int y = 0; y <= 100; y++)

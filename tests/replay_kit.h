@@ -73,6 +73,10 @@ struct Noise {
 };
 // The four title pixels (colour 8) over a black screen.
 const Screen &title();
+// Every glyph from 32 to 254 at size 1 in white, GLYPH_ROW a row, each in a
+// cell of GLYPH_W x GLYPH_H from the top left, in code order.
+constexpr int GLYPH_ROW = 19, GLYPH_W = 33, GLYPH_H = 40;
+Screen glyph_sheet();
 // The banner after n passes from the start: frame, noise, title on top.
 // Only rows 0..100 are set.
 void banner(Screen &s, long n);
