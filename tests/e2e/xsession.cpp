@@ -493,6 +493,14 @@ std::vector<LostCase> lost_cases()
     };
     for (const std::string &a : all)
         cases.back().shown.type(a).key(replay::ENTER);
+    // The last answer half typed: nine Enters' worth of keys, then "en".
+    LostCase tenth = {"tenth answer being typed", cases.back().keys, replay::Script(), all, false};
+    tenth.keys.resize(tenth.keys.size() - 2);
+    tenth.answers.back() = "en";
+    for (size_t q = 0; q < 9; q++)
+        tenth.shown.type(all[q]).key(replay::ENTER);
+    tenth.shown.type("en");
+    cases.push_back(tenth);
     for (LostCase &c : cases)
         c.shown.dump("shown").key(' ');
     return cases;
