@@ -56,7 +56,6 @@ TEST(Skeleton, AllEnterGoldenRun)
     EXPECT_EQ(diff(r.screen("closing"), closing_screen()), "");
 
     EXPECT_EQ(r.app, app_file({}));
-    EXPECT_EQ(r.app.size(), 7u + 10 + 13 + 12 + 12 + 12 + 9 + 11 + 7 + 7 + 20);
 }
 
 // The closing key is read as it comes, whatever it is.

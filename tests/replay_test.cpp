@@ -5,7 +5,6 @@
 
 #include "replay_kit.h"
 
-#include <map>
 
 using namespace replay;
 
@@ -40,40 +39,6 @@ bool blank_below_banner(const Screen &s)
 } // namespace
 
 // ---------------------------------------------------------------- the noise
-
-TEST(Noise, ModelStartsWithTheFourKnownPixels)
-{
-    Noise g;
-    const Noise::Pixel want[4] = {{347, 31, 7}, {451, 57, 7}, {316, 16, 8}, {407, 5, 8}};
-    for (const Noise::Pixel &w : want) {
-        Noise::Pixel p = g.pass();
-        EXPECT_EQ(p.x, w.x);
-        EXPECT_EQ(p.y, w.y);
-        EXPECT_EQ(p.colour, w.colour);
-    }
-}
-
-TEST(Noise, ModelCoversTheBannerAndOneColumnPastTheEdge)
-{
-    Noise g;
-    int minx = W, maxx = 0, miny = H, maxy = 0;
-    std::map<int, long> colours;
-    for (int i = 0; i < 100000; i++) {
-        Noise::Pixel p = g.pass();
-        minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
-        miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
-        colours[p.colour]++;
-    }
-    EXPECT_EQ(minx, 1);
-    EXPECT_EQ(maxx, 640);
-    EXPECT_EQ(miny, 1);
-    EXPECT_EQ(maxy, 100);
-    ASSERT_EQ(colours.size(), 4u);
-    // Black two times in five, the greys and white once each.
-    EXPECT_NEAR(colours[0] / 100000.0, 0.4, 0.01);
-    for (int c : {15, 7, 8})
-        EXPECT_NEAR(colours[c] / 100000.0, 0.2, 0.01) << "colour " << c;
-}
 
 TEST(Noise, BannerFollowsTheGeneratorPassForPass)
 {

@@ -453,29 +453,17 @@ TEST(Window, FullScreenFitted)
     }
 }
 
-// Every frame later than its period (GL on Mesa's slowest rasteriser,
-// softpipe, at 4x): the program never gets to sleep, and still takes every
-// key. It once read events only while sleeping, and so none at all here.
-TEST(Window, KeysTakenWhenEveryFrameIsLate)
+// The window drawn by GL on Mesa's slowest rasteriser, softpipe, at 4x,
+// where frames run late on most machines: every key is still taken. (That
+// the loop reads events when every frame is late is forced, frame by frame,
+// in FrameLoop.LateFramesStillLookAtEvents; the program once read them only
+// while sleeping, and so none at all here.)
+TEST(Window, KeysTakenUnderTheSlowestGL)
 {
     Session s({.width = 2560,
                .height = 1920,
                .env = {"SDL_RENDER_DRIVER=opengl", "GALLIUM_DRIVER=softpipe", no_leak_check()}});
     ASSERT_FALSE(s.win.empty()) << "no window";
-    // Behind all the time, the program is busy for as long as it runs.
-    auto cpu_ms = [&] {
-        std::string stat = testing_support::read_file("/proc/" + std::to_string(s.app.pid()) + "/stat");
-        std::istringstream in(stat.substr(stat.rfind(')') + 2));
-        std::string field[13]; // from the state (3) to stime (15)
-        for (std::string &f : field)
-            in >> f;
-        return (std::stol(field[11]) + std::stol(field[12])) * 1000 / sysconf(_SC_CLK_TCK);
-    };
-    long before = cpu_ms();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    long busy = cpu_ms() - before;
-    if (busy < 500)
-        GTEST_SKIP() << "frames are not late here (" << busy << " ms of CPU in a second): nothing to show";
     ASSERT_TRUE(s.focus());
     ASSERT_TRUE(s.type("Mo"));
     ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
