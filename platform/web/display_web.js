@@ -1,6 +1,7 @@
-// The web display's page side: the canvas and its fit, the page's keys, text
-// and pastes, what the screen says for assistive technology, and the waits
-// that give the browser its event loop back while the program waits.
+// The web display's page side: the canvas and its place, the page's keys,
+// text and pastes, what the screen says for assistive technology, and the
+// waits that give the browser its event loop back while the program waits.
+// web_open puts the parts together.
 mergeInto(LibraryManager.library, {
   $velkWeb: {
     ctx: null,
@@ -33,98 +34,100 @@ mergeInto(LibraryManager.library, {
   },
 
 
-  web_open__deps: ['$velkWeb', '$velkScan', 'malloc', 'free'],
-  web_open: function (pixels) {
-    var canvas = Module['canvas'];
-    if (!canvas || !canvas.getContext)
-      return 0;
-    var ctx = canvas.getContext('2d', { alpha: false });
-    if (!ctx)
-      return 0;
-    canvas.width = 640;
-    canvas.height = 480;
-    velkWeb.ctx = ctx;
-    // The pixels stay where they are: the module's memory never grows.
-    velkWeb.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
-
-    // Whole device pixels per VGA pixel while that fills at least 3/4 of the
-    // room: crisp, and only VGA colours. Below that (phones, small windows)
-    // the largest 4:3 fit, still nearest neighbour. Either way the screen
-    // starts and ends on whole device pixels, so no edge is blended. The
-    // page keeps Module.reserve CSS pixels below the screen.
-    function fit() {
+  // Where the screen goes: picture::place's rule (the module's, as every
+  // display has it) in the room the page leaves it, counted in device
+  // pixels, so the screen starts and ends on whole ones and no edge is
+  // blended. The page reserves the box before the module runs; this only
+  // sizes the screen inside it and shows it.
+  $velkFit__deps: ['$velkWeb'],
+  $velkFit: {
+    frame: null,
+    place: function () {
+      var frame = velkFit.frame, box = frame.parentElement;
       var dpr = window.devicePixelRatio || 1;
       var gap = Math.round((Module['gap'] || 0) * dpr);
       var wDev = Math.floor(document.documentElement.clientWidth * dpr);
       var hDev = Math.floor(Math.max(0, window.innerHeight - (Module['reserve'] || 0)) * dpr) - gap;
-      var s = Math.floor(Math.min(wDev / 640, hDev / 480));
-      var fitW = Math.max(4, Math.min(wDev, Math.floor(hDev * 4 / 3)));
-      var w = fitW, h = Math.floor(fitW * 3 / 4);
-      if (s >= 1 && 4 * 640 * s >= 3 * fitW)
-        w = 640 * s, h = 480 * s;
-      var frame = canvas.parentElement;
-      frame.style.marginLeft = Math.max(0, Math.floor((wDev - w) / 2)) / dpr + 'px';
-      frame.style.marginTop = gap / dpr + 'px';
-      canvas.style.width = w / dpr + 'px';
-      canvas.style.height = h / dpr + 'px';
-    }
-    function watchRatio() {
-      matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
-        .addEventListener('change', function () { fit(); watchRatio(); }, { once: true });
-    }
-    window.addEventListener('resize', fit);
-    watchRatio();
-    fit();
+      var p = _velk_web_place(wDev, hDev) >> 2;
+      var x = HEAP32[p], w = HEAP32[p + 2], h = HEAP32[p + 3];
+      // The box may start between device pixels; the screen then starts on the next one.
+      var top = box.getBoundingClientRect().top + window.scrollY;
+      frame.style.left = x / dpr + 'px';
+      frame.style.top = (Math.ceil(top * dpr - 0.01) / dpr - top) + 'px';
+      frame.style.width = w / dpr + 'px';
+      frame.style.height = h / dpr + 'px';
+      frame.style.visibility = 'visible';
+      // Below its natural size the screen's text is too small to read, so
+      // the page shows it in its own.
+      document.documentElement.classList.toggle('small-screen', w / dpr < 640);
+    },
+    watch: function (canvas) {
+      velkFit.frame = canvas.parentElement;
+      function ratio() {
+        matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)')
+          .addEventListener('change', function () { velkFit.place(); ratio(); }, { once: true });
+      }
+      window.addEventListener('resize', velkFit.place);
+      ratio();
+      velkFit.place();
+    },
+  },
 
-    // Modifier bits as the keyboard layer counts them (machine/keyboard.h).
-    var SHIFT = 1, CTRL = 2, ALT = 4, ALTGR = 8, NUMLOCK = 32, META = 64;
-    function mods(e) {
+  // Ends the program's current wait, so that what the page just handed it is
+  // taken at once.
+  $velkWake__deps: ['$velkWeb'],
+  $velkWake: function () {
+    if (velkWeb.wake)
+      velkWeb.wake();
+  },
+
+  // The page's keys as the keyboard layer counts them (machine/keyboard.h).
+  $velkKeys__deps: ['$velkWeb', '$velkScan', '$velkWake', '$velkPaste', '$velkHolder'],
+  $velkKeys: {
+    SHIFT: 1, CTRL: 2, ALT: 4, ALTGR: 8, NUMLOCK: 32, META: 64,
+    layout: null,
+    mods: function (e) {
+      var K = velkKeys;
       var state = function (k) { return e.getModifierState ? e.getModifierState(k) : false; };
-      var common = (e.shiftKey ? SHIFT : 0) | (e.metaKey ? META : 0) | (state('NumLock') ? NUMLOCK : 0);
+      var common = (e.shiftKey ? K.SHIFT : 0) | (e.metaKey ? K.META : 0) | (state('NumLock') ? K.NUMLOCK : 0);
       // Windows reports AltGr as Ctrl+Alt; the browser knows it is AltGr.
       if (state('AltGraph'))
-        return ALTGR | common;
-      return common | (e.ctrlKey ? CTRL : 0) | (e.altKey ? ALT : 0);
-    }
+        return K.ALTGR | common;
+      return common | (e.ctrlKey ? K.CTRL : 0) | (e.altKey ? K.ALT : 0);
+    },
     // The character a key types without modifiers, for Ctrl+letter on any layout.
-    var layout = null;
-    if (navigator.keyboard && navigator.keyboard.getLayoutMap)
-      navigator.keyboard.getLayoutMap().then(function (m) { layout = m; }, function () {});
-    function base(e) {
-      var c = layout && layout.get(e.code);
+    base: function (e) {
+      var c = velkKeys.layout && velkKeys.layout.get(e.code);
       if (!c) {
         var k = Array.from(e.key || '');
         c = k.length === 1 && (!e.shiftKey || k[0].toLowerCase() !== k[0]) ? k[0].toLowerCase() : '';
       }
       return c && Array.from(c).length === 1 ? c.codePointAt(0) : 0;
-    }
+    },
     // Keys the browser needs that type nothing: reload, the address bar and
     // the browser's other parts, full screen, developer tools, zoom. On the
     // closing screen any key saves, these too.
-    function forBrowser(e, m) {
+    forBrowser: function (e, m) {
+      var K = velkKeys;
       if (velkWeb.closing)
         return false;
       if (/^F(5|6|11|12)$/.test(e.code))
         return true;
-      var held = m & (CTRL | ALT | ALTGR), c = String.fromCodePoint(base(e));
-      if (held === CTRL)
+      var held = m & (K.CTRL | K.ALT | K.ALTGR), c = String.fromCodePoint(K.base(e));
+      if (held === K.CTRL)
         return /^[-=+0l]$/.test(c) || /^[-=+0]$/.test(e.key) || /^Numpad(Add|Subtract|0)$/.test(e.code);
-      return held === ALT && c === 'd';
-    }
-    function wake() {
-      if (velkWeb.wake)
-        velkWeb.wake();
-    }
-    var holder = Module['keyTarget'];
-    function key(e, down) {
+      return held === K.ALT && c === 'd';
+    },
+    key: function (e, down) {
+      var K = velkKeys, holder = Module['keyTarget'];
       if (!velkWeb.running)
         return;
       // Text that composes (input methods, on-screen keyboards) arrives in
       // the focus holder, wherever the focus went.
-      if (holder && down && document.activeElement !== holder && isPage(document.activeElement))
+      if (holder && down && document.activeElement !== holder && velkHolder.isPage(document.activeElement))
         holder.focus({ preventScroll: true });
-      var m = mods(e);
-      if (forBrowser(e, m))
+      var m = K.mods(e);
+      if (K.forBrowser(e, m))
         return;
       var scan = velkScan[e.code] || 0;
       // Input methods and dead keys compose in the focus holder; their text
@@ -132,16 +135,15 @@ mergeInto(LibraryManager.library, {
       var composing = e.isComposing || e.keyCode === 229 || e.key === 'Dead';
       var chars = Array.from(e.key || '');
       // The character the key types, as text input would give it.
-      var ch = down && !composing && chars.length === 1 && !(m & (CTRL | ALT | META)) ? chars[0].codePointAt(0) : 0;
+      var ch = down && !composing && chars.length === 1 && !(m & (K.CTRL | K.ALT | K.META)) ? chars[0].codePointAt(0) : 0;
       if (!scan && !ch && !composing)
         return;
       // Cmd combinations stay the browser's; the program gets nothing from them.
-      var own = !composing && !(m & META);
-      if (down && _velk_web_key_down(scan, m, e.repeat ? 1 : 0, base(e), ch)) {
-        // A paste key: the browser's paste follows as a paste event, or,
-        // where it has none for this key, the clipboard is read.
+      var own = !composing && !(m & K.META);
+      if (down && _velk_web_key_down(scan, m, e.repeat ? 1 : 0, K.base(e), ch)) {
+        // A paste key: the browser's paste follows.
         own = false;
-        pasteDue = setTimeout(readClipboard, 100);
+        velkPaste.expect();
       } else if (!down) {
         _velk_web_key_up(scan, m);
       }
@@ -149,26 +151,29 @@ mergeInto(LibraryManager.library, {
         e.preventDefault();
         e.stopPropagation();
       }
-      wake();
-    }
-    function isPage(el) {
-      return !el || el === document.body || el === document.documentElement;
-    }
-    // Text that comes with no key of its own: input methods, dead keys,
-    // on-screen keyboards. It arrives in the focus holder, which stays empty.
-    function text(str) {
-      for (var c of Array.from(str || ''))
-        _velk_web_text(c.codePointAt(0));
-      wake();
-    }
-    // A key pressed and let go, for touch keyboards that send only its effect.
-    function tap(scan) {
-      _velk_web_key_down(scan, 0, 0, 0, 0);
-      _velk_web_key_up(scan, 0);
-      wake();
-    }
-    var pasteDue = 0, reading = false;
-    function paste(str) {
+      velkWake();
+    },
+    listen: function () {
+      if (navigator.keyboard && navigator.keyboard.getLayoutMap)
+        navigator.keyboard.getLayoutMap().then(function (m) { velkKeys.layout = m; }, function () {});
+      window.addEventListener('keydown', function (e) { velkKeys.key(e, true); }, true);
+      window.addEventListener('keyup', function (e) { velkKeys.key(e, false); }, true);
+      // A lost focus drops held modifiers, as releasing them would.
+      window.addEventListener('blur', function () {
+        if (velkWeb.running)
+          _velk_web_blur();
+      });
+    },
+  },
+
+  // Pastes: the browser's paste event brings the text, or, where a paste key
+  // brings none, the clipboard is read. The event keeps its default, so the
+  // text lands in the focus holder too, which empties itself.
+  $velkPaste__deps: ['$velkWeb', '$velkWake', 'malloc', 'free'],
+  $velkPaste: {
+    due: 0,
+    reading: false,
+    give: function (str) {
       // A bound only: the keyboard layer keeps what one answer takes.
       str = String(str || '').slice(0, 4096);
       var n = lengthBytesUTF8(str) + 1, p = _malloc(n);
@@ -177,33 +182,60 @@ mergeInto(LibraryManager.library, {
       stringToUTF8(str, p, n);
       _velk_web_paste(p);
       _free(p);
-      wake();
-    }
-    function readClipboard() {
-      pasteDue = 0;
+      velkWake();
+    },
+    expect: function () {
+      velkPaste.due = setTimeout(velkPaste.read, 100);
+    },
+    read: function () {
+      velkPaste.due = 0;
       if (!navigator.clipboard || !navigator.clipboard.readText)
         return;
-      reading = true;
+      velkPaste.reading = true;
       navigator.clipboard.readText().then(function (t) {
-        reading = false;
+        velkPaste.reading = false;
         if (velkWeb.running)
-          paste(t);
-      }, function () { reading = false; });
-    }
-    document.addEventListener('paste', function (e) {
-      if (!velkWeb.running)
-        return;
-      e.preventDefault();
-      // A late paste event while the clipboard is being read brings the same text.
-      if (reading)
-        return;
-      clearTimeout(pasteDue);
-      pasteDue = 0;
-      paste(e.clipboardData ? e.clipboardData.getData('text/plain') : '');
-    }, true);
-    window.addEventListener('keydown', function (e) { key(e, true); }, true);
-    window.addEventListener('keyup', function (e) { key(e, false); }, true);
-    if (holder) {
+          velkPaste.give(t);
+      }, function () { velkPaste.reading = false; });
+    },
+    listen: function () {
+      document.addEventListener('paste', function (e) {
+        // A late paste event while the clipboard is being read brings the same text.
+        if (!velkWeb.running || velkPaste.reading)
+          return;
+        clearTimeout(velkPaste.due);
+        velkPaste.due = 0;
+        velkPaste.give(e.clipboardData ? e.clipboardData.getData('text/plain') : '');
+      }, true);
+    },
+  },
+
+  // The focus holder: text that comes with no key of its own (input
+  // methods, dead keys, on-screen keyboards) arrives in it, and it stays
+  // empty. On the closing screen a tap on it is the key that saves.
+  $velkHolder__deps: ['$velkWeb', '$velkWake'],
+  $velkHolder: {
+    isPage: function (el) {
+      return !el || el === document.body || el === document.documentElement;
+    },
+    text: function (str) {
+      for (var c of Array.from(str || ''))
+        _velk_web_text(c.codePointAt(0));
+      velkWake();
+    },
+    // A key pressed and let go, for touch keyboards that send only its effect.
+    tap: function (scan) {
+      _velk_web_key_down(scan, 0, 0, 0, 0);
+      _velk_web_key_up(scan, 0);
+      velkWake();
+    },
+    // Enter, the closing screen's key for a tap or the page's Save button.
+    save: function () {
+      if (velkWeb.running && velkWeb.closing)
+        velkHolder.tap(0x1C);
+    },
+    listen: function (holder) {
+      var H = velkHolder;
       holder.addEventListener('beforeinput', function (e) {
         if (!velkWeb.running)
           return;
@@ -213,36 +245,51 @@ mergeInto(LibraryManager.library, {
                    e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph' ? 0x1C : 0;
         if (scan) {
           e.preventDefault();
-          tap(scan);
+          H.tap(scan);
         }
       });
       holder.addEventListener('input', function (e) {
         // Composed text comes whole at compositionend (some browsers repeat it
         // here as insertCompositionText); a replacement would retype a word.
         if (velkWeb.running && !e.isComposing && e.data && (e.inputType || 'insertText') === 'insertText')
-          text(e.data);
+          H.text(e.data);
         if (!e.isComposing)
           holder.value = '';
       });
       holder.addEventListener('compositionend', function (e) {
         if (velkWeb.running)
-          text(e.data);
+          H.text(e.data);
         holder.value = '';
       });
+      holder.addEventListener('click', H.save);
       // A click beside the screen leaves the focus nowhere; it comes back
       // to the holder, so composed text is not lost.
       holder.addEventListener('blur', function () {
         setTimeout(function () {
-          if (velkWeb.running && document.hasFocus() && isPage(document.activeElement))
+          if (velkWeb.running && document.hasFocus() && H.isPage(document.activeElement))
             holder.focus({ preventScroll: true });
         }, 0);
       });
-    }
-    // A lost focus drops held modifiers, as releasing them would.
-    window.addEventListener('blur', function () {
-      if (velkWeb.running)
-        _velk_web_blur();
-    });
+    },
+  },
+
+  web_open__deps: ['$velkWeb', '$velkFit', '$velkKeys', '$velkPaste', '$velkHolder'],
+  web_open: function (pixels) {
+    var canvas = Module['canvas'], holder = Module['keyTarget'];
+    var ctx = canvas && canvas.getContext && canvas.getContext('2d', { alpha: false });
+    if (!ctx)
+      return 0;
+    canvas.width = 640;
+    canvas.height = 480;
+    velkWeb.ctx = ctx;
+    // The pixels stay where they are: the module's memory never grows.
+    velkWeb.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
+    velkFit.watch(canvas);
+    velkKeys.listen();
+    velkPaste.listen();
+    if (holder)
+      velkHolder.listen(holder);
+    Module['save'] = velkHolder.save;
     velkWeb.running = true;
     (holder || canvas).focus();
     return 1;

@@ -134,7 +134,7 @@ test('focus lost and regained: composed text still arrives; a touch keyboard\'s 
     return { font: getComputedStyle(k).fontSize, inputmode: k.inputMode, hint: k.enterKeyHint };
   });
   assert.deepEqual(box, { font: '16px', inputmode: 'text', hint: 'next' });
-  assert.match(await page.locator('#status').innerText(), /Tap or click/);
+  assert.match(await page.locator('#status').innerText(), /Tap the screen/);
   await play(page, Array(9).fill(ENTER));
   const file = await saveWith(page, 'Enter');
   assert.ok(file.toString('latin1').startsWith('Handle:ab\xA4\r\nReal Name:\r\n'), JSON.stringify(file.toString('latin1')));

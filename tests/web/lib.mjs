@@ -87,11 +87,14 @@ export function sharedSession() {
   return session;
 }
 
-export async function openPage(browser, url, { beforeRun, viewport, scale = 1, permissions = [] } = {}) {
+// The file is handed over as a download unless `picker` stands in for the
+// browser's save dialog.
+export async function openPage(browser, url, { beforeRun, viewport, scale = 1, permissions = [], picker = null } = {}) {
   const context = await browser.newContext({ acceptDownloads: true, deviceScaleFactor: scale, permissions, ...(viewport ? { viewport } : {}) });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', e => page.errors.push(e.message));
+  await page.addInitScript(picker || (() => { delete window.showSaveFilePicker; }));
   if (beforeRun)
     await page.addInitScript(beforeRun);
   await page.goto(url);
@@ -223,7 +226,12 @@ export async function saveWith(page, key) {
   return Buffer.concat(parts);
 }
 
-// The answer as the page tells assistive technology, once it reads `want`.
+// The answer as the page shows it (control codes as the screen's pictures),
+// once it reads `want`.
 export async function answerReads(page, want) {
-  await page.waitForFunction(w => document.getElementById('answer').textContent === w, want);
+  await page.waitForFunction(w => {
+    const shown = document.getElementById('answer').cloneNode(true);
+    shown.querySelectorAll('.unseen').forEach(e => e.remove());
+    return shown.textContent === w;
+  }, want);
 }

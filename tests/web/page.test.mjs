@@ -12,19 +12,21 @@ const session = sharedSession();
 // Whole device pixels per VGA pixel while that fills 3/4 of the room, else
 // the largest 4:3 fit; device pixels of the screen for each window.
 const layouts = [
-  { scale: 3, viewport: { width: 390, height: 844 }, device: [1170, 877] },
-  { scale: 2.625, viewport: { width: 412, height: 915 }, device: [1081, 810] },
+  { scale: 3, viewport: { width: 390, height: 844 }, device: [1170, 878] },
+  { scale: 2.625, viewport: { width: 412, height: 915 }, device: [1081, 811] },
   { scale: 1, viewport: { width: 375, height: 667 }, device: [375, 281] },
-  { scale: 1.25, viewport: { width: 1366, height: 660 }, device: [1006, 754] },
+  { scale: 1.25, viewport: { width: 1366, height: 660 }, device: [1007, 755] },
   { scale: 1.5, viewport: { width: 1000, height: 700 }, device: [1280, 960] },
   { scale: 2, viewport: { width: 1280, height: 800 }, device: [1920, 1440] },
   { scale: 1, viewport: { width: 800, height: 600 }, device: [640, 480] },
 ];
 
-// The colours the browser painted in a rectangle of device pixels.
+// The colours the browser painted in a rectangle of device pixels, decoded
+// in a blank page (the page's own policy lets it fetch nothing but its site).
 async function paintedColours(page, [x0, y0, x1, y1]) {
   const png = await page.screenshot({ scale: 'device' });
-  return page.evaluate(async ({ b64, x0, y0, x1, y1 }) => {
+  const blank = await page.context().newPage();
+  return blank.evaluate(async ({ b64, x0, y0, x1, y1 }) => {
     const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
     const g = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
     g.drawImage(bitmap, 0, 0);
@@ -94,7 +96,25 @@ test('a file that cannot be written: the message and the answers are on the page
   assert.deepEqual(page.errors, []);
 });
 
-test('the page loads a hashed loader and module, sent gzip-compressed, each byte as built', async () => {
+// What a load asks for, in order, and how each comes: the files named by
+// their hash kept for good, the others asked for again; text gzip-compressed;
+// every answer with the site's policy.
+const loaded = [
+  { path: /^\/$/, file: 'index.html', gzip: true, kept: false },
+  { path: /^\/page\.[0-9a-f]{16}\.js$/, gzip: true, kept: true },
+  { path: /^\/velk\.[0-9a-f]{16}\.js$/, gzip: true, kept: true },
+  { path: /^\/velk\.[0-9a-f]{16}\.wasm$/, gzip: true, kept: true },
+  { path: /^\/icon-192\.png$/, gzip: false, kept: false },
+];
+const policy = {
+  'content-security-policy': "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
+    "img-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+  'x-content-type-options': 'nosniff',
+  'referrer-policy': 'no-referrer',
+  'x-frame-options': 'DENY',
+};
+
+test('the page loads its hashed files, text sent gzip-compressed, each byte as built, each with the site\'s policy', async () => {
   const context = await session.browser.newContext();
   const page = await context.newPage();
   const seen = [];
@@ -103,17 +123,20 @@ test('the page loads a hashed loader and module, sent gzip-compressed, each byte
   await running(page);
   const site = process.env.VELK_SITE;
   const names = seen.map(r => new URL(r.url()).pathname);
-  assert.equal(names.length, 3, names.join(' '));
-  assert.equal(names[0], '/');
-  assert.match(names[1], /^\/velk\.[0-9a-f]{16}\.js$/);
-  assert.match(names[2], /^\/velk\.[0-9a-f]{16}\.wasm$/);
+  assert.equal(names.length, loaded.length, names.join(' '));
   for (const [i, r] of seen.entries()) {
+    const want = loaded[i], name = names[i];
+    assert.match(name, want.path);
     const h = r.headers();
-    assert.equal(h['content-encoding'], 'gzip', names[i]);
-    assert.equal(h['cache-control'], i === 0 ? 'no-cache' : 'public, max-age=31536000, immutable', names[i]);
-    const file = readFileSync(join(site, i === 0 ? 'index.html' : names[i]));
-    assert.ok((await r.body()).equals(file), `${names[i]} differs from the built file`);
-    assert.ok(gunzipSync(readFileSync(join(site, (i === 0 ? '/index.html' : names[i]) + '.gz'))).equals(file));
+    assert.equal(h['content-encoding'], want.gzip ? 'gzip' : undefined, name);
+    assert.equal(h['cache-control'], want.kept ? 'public, max-age=31536000, immutable' : 'no-cache', name);
+    for (const [header, value] of Object.entries(policy))
+      assert.equal(h[header], value, `${name}: ${header}`);
+    const path = join(site, want.file || name);
+    const file = readFileSync(path);
+    assert.ok((await r.body()).equals(file), `${name} differs from the built file`);
+    if (want.gzip)
+      assert.ok(gunzipSync(readFileSync(path + '.gz')).equals(file));
   }
   await context.close();
 });

@@ -16,8 +16,8 @@ test('the accessibility tree at a question, at the closing screen and after the 
     '  - img "Velvet Eclipse Lancer Knights Application Generator"',
     '  - textbox "Real Name:"',
     '  - paragraph: "Real Name:"',
-    '  - paragraph: Jos\u00e9\u25CBR',
-    '  - status: Type your answers; Enter ends each. Keys not arriving? Tap or click the screen.',
+    '  - paragraph: Jos\u00e9 tab R',
+    '  - status: Enter ends each answer; Tab and Esc are typed, so F6 or Ctrl+L leaves the page. Keys lost? Tap the screen.',
   ].join('\n'));
   // Changes are announced politely: the question and answer sit in a live region.
   assert.deepEqual(await page.evaluate(() => [
@@ -30,17 +30,19 @@ test('the accessibility tree at a question, at the closing screen and after the 
   assert.equal(await page.locator('main').ariaSnapshot(), [
     '- main:',
     '  - img "Just upload VELK.APP to Umbra 555-0142 and you will be considered to join VeLK Morvane[VeLK]"',
-    '  - textbox "Any key saves VELK.APP"',
+    '  - textbox "Any key or a tap saves VELK.APP"',
     '  - paragraph: Just upload VELK.APP to Umbra 555-0142',
     '  - paragraph: and you will be considered to join VeLK',
     '  - paragraph: Morvane[VeLK]',
-    '  - status: Press any key to save VELK.APP.',
+    '  - status:',
+    '    - text: Press any key or tap the screen to save VELK.APP.',
+    '    - button "Save VELK.APP"',
   ].join('\n'));
 
   await saveWith(page, 'x');
   await page.waitForFunction(() => window.velkDone);
   const after = await page.locator('main').ariaSnapshot();
-  assert.match(after, /\n {2}- status:\n {4}- text: Your application was saved as VELK\.APP\.\n {4}- link "Download VELK\.APP":/);
+  assert.match(after, /\n {2}- status:\n {4}- text: Your application was saved to your downloads as VELK\.APP \(your browser may add a number\)\.\n {4}- link "Download VELK\.APP":/);
   assert.doesNotMatch(after, /textbox/);
   assert.deepEqual(page.errors, []);
   await page.context().close();
@@ -75,4 +77,19 @@ test('leaving asks first while typed answers are unsaved, and is free before typ
   assert.ok(file.toString('latin1').startsWith('Handle:Mo\r\n'));
   await page.waitForFunction(() => window.velkDone);
   assert.deepEqual(await leave(page), { asked: false, closed: true });
+});
+
+test('control codes typed into an answer are named for the reader, shown as the screen shows them', async () => {
+  const page = await openPage(session.browser, session.server.url);
+  // Each key, the picture the screen shows for its code, and the name read out.
+  const codes = [
+    ['Tab', '\u25CB', 'tab'], ['Escape', '\u2190', 'escape'], ['Control+a', '\u263A', 'control A'],
+    ['Control+k', '\u2642', 'control K'], ['Control+z', '\u2192', 'control Z'],
+    ['Control+Backslash', '\u221F', 'control backslash'], ['Control+BracketRight', '\u2194', 'control right bracket'],
+  ];
+  await play(page, [text('x'), ...codes.map(([key]) => press(key, 0)), text('y')]);
+  await answerReads(page, 'x' + codes.map(c => c[1]).join('') + 'y');
+  assert.equal(await page.locator('#answer').ariaSnapshot(), `- paragraph: x ${codes.map(c => c[2]).join(' ')} y`);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
 });
