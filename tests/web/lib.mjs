@@ -42,9 +42,9 @@ export function findChromium() {
   throw new Error('no chromium on PATH (set CHROMIUM to its path)');
 }
 
-// The README's server for the built page (gzip copies included), on a free port.
-export async function startServer() {
-  const site = need('VELK_SITE');
+// The README's server for the built page (gzip copies included), or for
+// another site, on a free port.
+export async function startServer(site = need('VELK_SITE')) {
   const serve = fileURLToPath(new URL('../../scripts/web-serve.sh', import.meta.url));
   const proc = spawn('bash', [serve, '0', site], { stdio: ['ignore', 'pipe', 'ignore'] });
   const port = await new Promise((resolve, reject) => {
@@ -89,8 +89,10 @@ export function sharedSession() {
 
 // The file is handed over as a download unless `picker` stands in for the
 // browser's save dialog.
-export async function openPage(browser, url, { beforeRun, viewport, scale = 1, permissions = [], picker = null } = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, deviceScaleFactor: scale, permissions, ...(viewport ? { viewport } : {}) });
+export async function openPage(browser, url, { beforeRun, viewport, scale = 1, permissions = [], picker = null, touch = false } = {}) {
+  const context = await browser.newContext({
+    acceptDownloads: true, deviceScaleFactor: scale, permissions, hasTouch: touch, ...(viewport ? { viewport } : {}),
+  });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', e => page.errors.push(e.message));
@@ -214,11 +216,15 @@ export function scriptOf(steps) {
 
 export const ENTER = press('Enter', 13);
 
-// Presses the closing key and returns the downloaded application file.
+// Presses the closing key (or does what `key` does to the page) and
+// returns the downloaded application file.
 export async function saveWith(page, key) {
   await page.waitForFunction(() => Module._velk_web_waiting_key() === 1);
   const download = page.waitForEvent('download');
-  await page.keyboard.press(key);
+  if (typeof key === 'function')
+    await key(page);
+  else
+    await page.keyboard.press(key);
   const stream = await (await download).createReadStream();
   const parts = [];
   for await (const part of stream)
