@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the web page into build-web/site (or $1/site): index.html, velk.js, velk.wasm.
+# Builds the web page into build-web/site (or $1/site): the page, its script, the
+# loader and the module, the manifest, icons and service worker (web/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh web
