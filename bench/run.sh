@@ -215,3 +215,4 @@ if [ -s "$work/wine" ]; then
   wine_col 1024x768x24 3 | row "The wine server meanwhile, at 1x (wine, Xvfb)" "" "% of a core" "%.2f"
   wine_col 1600x1200x24 3 | row "The wine server meanwhile, at 2x (wine, Xvfb)" "" "% of a core" "%.2f"
 fi
+bash bench/lighthouse.sh build-bench-web/site "$runs"

@@ -10,9 +10,10 @@ export VELK_HEADLESS=$2
 bash "$root/scripts/web-build.sh" "$build" >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
 export VELK_SITE=$build/site
 
-# Playwright's driver only, from the lock file; it never downloads a browser.
+# Playwright's driver only, from the lock file (it never downloads a browser);
+# the audit tool beside it is the benchmarks' (bench/lighthouse.sh).
 if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.copy" 2>/dev/null; then
-  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$here" && npm ci --omit=dev --no-audit --no-fund --loglevel=error)
   cp "$here/package-lock.json" "$here/node_modules/.package-lock.json.copy"
 fi
 
