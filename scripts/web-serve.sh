@@ -20,6 +20,7 @@ port=${1:-8000}
 site=${2:-build-web/site}
 [ -f "$site/index.html" ] || { echo "no page in $site: run bash scripts/web-build.sh first" >&2; exit 1; }
 exec python3 - "$site" "$port" "$host" <<'PY'
+import email.utils
 import http.server
 import os
 import re
@@ -29,11 +30,13 @@ import threading
 
 site, port, host = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 
-HEADERS = {
+# Every answer is what it says it is; a document (the page, and the worker,
+# which has a policy of its own) also what it may load and who may frame it.
+HEADERS = {'X-Content-Type-Options': 'nosniff'}
+DOCUMENT_HEADERS = {
     'Content-Security-Policy': "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
                                "style-src 'self' 'unsafe-inline'; img-src 'self' blob:; object-src 'none'; "
                                "base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
-    'X-Content-Type-Options': 'nosniff',
     'Referrer-Policy': 'no-referrer',
     'X-Frame-Options': 'DENY',
     'Cross-Origin-Opener-Policy': 'same-origin',
@@ -58,11 +61,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().__init__(*args, directory=site, **kwargs)
 
     def end_headers(self):
-        hashed = re.search(r'\.[0-9a-f]{16}\.(js|wasm)$', self.path.split('?')[0])
+        name = self.path.split('?')[0]
+        hashed = re.search(r'\.[0-9a-f]{16}\.(js|wasm)$', name)
         self.send_header('Cache-Control', 'public, max-age=31536000, immutable' if hashed else 'no-cache')
         self.send_header('Vary', 'Accept-Encoding')
-        for name, value in HEADERS.items():
-            self.send_header(name, value)
+        document = name.endswith(('/', '.html', '/sw.js'))
+        for header, value in {**HEADERS, **(DOCUMENT_HEADERS if document else {})}.items():
+            self.send_header(header, value)
         super().end_headers()
 
     def send_head(self):
@@ -72,11 +77,23 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         gz = path + '.gz'
         if not (os.path.isfile(path) and os.path.isfile(gz) and takes_gzip(self.headers.get('Accept-Encoding', ''))):
             return super().send_head()
+        # Asked again for a file it holds, the browser hears it is unchanged.
+        modified = int(os.stat(path).st_mtime)
+        since = self.headers.get('If-Modified-Since')
+        if since and 'If-None-Match' not in self.headers:
+            try:
+                if modified <= email.utils.parsedate_to_datetime(since).timestamp():
+                    self.send_response(304)
+                    self.end_headers()
+                    return None
+            except (TypeError, ValueError):
+                pass
         f = open(gz, 'rb')
         self.send_response(200)
         self.send_header('Content-Type', self.guess_type(path))
         self.send_header('Content-Encoding', 'gzip')
         self.send_header('Content-Length', str(os.fstat(f.fileno()).st_size))
+        self.send_header('Last-Modified', self.date_time_string(modified))
         self.end_headers()
         return f
 

@@ -96,22 +96,22 @@ test('a file that cannot be written: the message and the answers are on the page
   assert.deepEqual(page.errors, []);
 });
 
-// What a load asks for, in order, and how each comes: the files named by
+// What a load asks for and how each comes: the files named by
 // their hash kept for good, the others asked for again; text gzip-compressed;
-// every answer with the site's policy.
+// every answer as the type it says, the page with the site's policy.
 const loaded = [
-  { path: /^\/$/, file: 'index.html', gzip: true, kept: false },
+  { path: /^\/$/, file: 'index.html', gzip: true, kept: false, document: true },
   { path: /^\/page\.[0-9a-f]{16}\.js$/, gzip: true, kept: true },
   { path: /^\/velk\.[0-9a-f]{16}\.js$/, gzip: true, kept: true },
   { path: /^\/velk\.[0-9a-f]{16}\.wasm$/, gzip: true, kept: true },
-  { path: /^\/icon-192\.png$/, gzip: false, kept: false },
+  { path: /^\/icon-48\.png$/, gzip: false, kept: false },
 ];
 const policy = {
   'content-security-policy': "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
     "img-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
-  'x-content-type-options': 'nosniff',
   'referrer-policy': 'no-referrer',
   'x-frame-options': 'DENY',
+  'cross-origin-opener-policy': 'same-origin',
 };
 
 test('the page loads its hashed files, text sent gzip-compressed, each byte as built, each with the site\'s policy', async () => {
@@ -124,14 +124,17 @@ test('the page loads its hashed files, text sent gzip-compressed, each byte as b
   const site = process.env.VELK_SITE;
   const names = seen.map(r => new URL(r.url()).pathname);
   assert.equal(names.length, loaded.length, names.join(' '));
-  for (const [i, r] of seen.entries()) {
-    const want = loaded[i], name = names[i];
-    assert.match(name, want.path);
+  // They come in parallel, so in any order.
+  for (const want of loaded) {
+    const i = names.findIndex(n => want.path.test(n));
+    assert.ok(i >= 0, `no ${want.path} in ${names.join(' ')}`);
+    const r = seen[i], name = names[i];
     const h = r.headers();
     assert.equal(h['content-encoding'], want.gzip ? 'gzip' : undefined, name);
     assert.equal(h['cache-control'], want.kept ? 'public, max-age=31536000, immutable' : 'no-cache', name);
+    assert.equal(h['x-content-type-options'], 'nosniff', name);
     for (const [header, value] of Object.entries(policy))
-      assert.equal(h[header], value, `${name}: ${header}`);
+      assert.equal(h[header], want.document ? value : undefined, `${name}: ${header}`);
     const path = join(site, want.file || name);
     const file = readFileSync(path);
     assert.ok((await r.body()).equals(file), `${name} differs from the built file`);
