@@ -2,7 +2,7 @@
 // the CPU all of Chromium's processes spend while the banner animates, next
 // to a minimal page that shows the same animation (ten noise pixels 30 times
 // a second on a canvas of the same size), each for SECONDS in turn; and the
-// bytes the page's load moves over the wire. One line per run:
+// bytes a first visit moves over the wire. One line per run:
 //   page-CPU-% minimal-CPU-% transfer-bytes
 //   VELK_SITE=site node bench/web_probe.mjs RUNS SECONDS
 // Playwright comes from tests/web (npm ci there).
@@ -65,14 +65,19 @@ const browser = await startBrowser();
 for (let r = 0; r < runs; r++) {
   const responses = [];
   const context = await browser.newContext();
+  // The first visit whole: the page's requests and its service worker's,
+  // which takes the files it keeps for offline use (from the browser's
+  // cache where it holds them: a size of 0 on the wire).
+  context.on('response', x => responses.push(x));
   const page = await context.newPage();
-  page.on('response', x => responses.push(x));
   await page.goto(server.url);
   await running(page);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
   let transfer = 0;
   for (const x of responses) {
     const s = await x.request().sizes();
-    transfer += s.responseBodySize + s.responseHeadersSize;
+    transfer += Math.max(0, s.responseBodySize + s.responseHeadersSize);
   }
   const size = await page.evaluate(() => {
     const b = document.getElementById('screen').getBoundingClientRect();
