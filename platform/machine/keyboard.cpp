@@ -19,10 +19,10 @@ constexpr unsigned ALTS = MOD_ALT | MOD_RALT | MOD_ALTGR;
 // Num Lock off, and the grey cursor keys give the keypad's codes without its
 // digits, with Alt codes of their own. Keys not here have no code at all
 // (the modifiers among them).
-constexpr int NO = -1;
+constexpr uint16_t NO = 0xFFFF; // no BIOS code is
 struct Key {
-    unsigned scan;
-    int normal, shift, ctrl, alt;
+    uint16_t scan;
+    uint16_t normal, shift, ctrl, alt;
 };
 const Key keys[] = {
     {0x01, 0x011B, 0x011B, 0x011B, 0x0100},          // Esc
@@ -241,19 +241,20 @@ int bios_code(unsigned scan, unsigned mods, uint32_t base)
     if (!k)
         return -1;
     // Of Alt, Ctrl and Shift, the first held decides.
+    auto code = [](uint16_t c) { return c == NO ? -1 : (int)c; };
     if (mods & ALTS)
-        return k->alt;
+        return code(k->alt);
     if (mods & MOD_CTRL) {
         // Ctrl+letter follows the layout: Ctrl+Z is 26 wherever Z is.
         if (scan < 0x3A && is_letter(base))
             return (int)(scan << 8 | (lower(base) & 31));
-        return k->ctrl;
+        return code(k->ctrl);
     }
     // Num Lock makes the keypad type its digits, and Shift then moves again.
     bool shift = mods & MOD_SHIFT;
     if (is_pad(scan) && (mods & MOD_NUMLOCK))
         shift = !shift;
-    return shift ? k->shift : k->normal;
+    return code(shift ? k->shift : k->normal);
 }
 
 bool is_paste(unsigned scan, unsigned mods, uint32_t base)
