@@ -35,9 +35,9 @@
 #include "sdl/keys.h"
 #include "display/picture.h"
 #include "sdl/present.h"
-#include "sdl/wayland_shm.h"
 #include "program/program.h"
 #include "sdl/x11.h"
+#include "wayland/window.h"
 
 #include <SDL.h>
 
@@ -53,6 +53,8 @@
 namespace {
 
 SDL_Window *window = nullptr;
+bool on_wayland = false; // the window is our own Wayland client's, not SDL's
+constexpr const char *APP_ID = "org.velk.AppGenerator";
 
 // Where the GPU presents, the banner wakes with every 60 Hz display frame.
 // Without one, each wake and present is a round trip to the X server and a
@@ -114,11 +116,6 @@ void handle(const SDL_Event &e)
 {
     switch (e.type) {
     case SDL_QUIT:
-#ifdef VELK_WAYLAND
-        // A compositor that went away is the display lost, not a choice.
-        if (wayland_shm::connection_lost(window))
-            rescue_display_lost();
-#endif
         system_window_closed();
         return;
     case SDL_WINDOWEVENT:
@@ -181,11 +178,17 @@ int64_t frame_loop::now_us()
 // than take keys for a screen nobody sees.
 void frame_loop::present()
 {
-    if (!present::frame())
+    if (!(on_wayland ? wayland_window::frame() : present::frame()))
         rescue_display_lost();
 }
 
-void frame_loop::poll_events() { drain(true); }
+void frame_loop::poll_events()
+{
+    if (on_wayland)
+        wayland_window::wait(0);
+    else
+        drain(true);
+}
 
 // On X11 we sleep on the server connection ourselves and let SDL pump only
 // when something arrived: SDL's pump reads the socket a dozen times on every
@@ -194,6 +197,10 @@ void frame_loop::poll_events() { drain(true); }
 // input method sends later (over D-Bus, not X) is picked up within a frame.
 void frame_loop::wait_events(int timeout)
 {
+    if (on_wayland) {
+        wayland_window::wait(timeout);
+        return;
+    }
     if (x11::attached()) {
         bool keys_lately = now_us() - last_key_us < KEY_AFTERGLOW_US;
         if (keys_lately && (timeout < 0 || timeout > FRAME_MS))
@@ -308,6 +315,8 @@ private:
 // Opens the window on one video driver with a way to show the picture on it.
 bool open_on(const std::string &driver)
 {
+    if (driver == "wayland")
+        return on_wayland = wayland_window::open(program::TITLE, APP_ID);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return false;
@@ -322,8 +331,6 @@ bool open_on(const std::string &driver)
     if (window) {
         x11::attach(window);
         size_window();
-        // Wayland gives a surface its role when it is shown: only then can
-        // the picture go on it.
         SDL_ShowWindow(window);
         if (present::open(window))
             return true;
@@ -356,6 +363,14 @@ bool display_open()
     }
     if (!opened)
         return false;
+    if (on_wayland) {
+        if (!wayland_window::frame()) {
+            display_close();
+            return false;
+        }
+        frame_loop::start(SOFTWARE_WAKE_HZ);
+        return true;
+    }
     SDL_StartTextInput();
     drain(true);
     present::repaint_all();
@@ -370,6 +385,11 @@ bool display_open()
 
 void display_close()
 {
+    if (on_wayland) {
+        wayland_window::close();
+        on_wayland = false;
+        return;
+    }
     if (!window)
         return;
     failure_shown_by(nullptr);

@@ -3,11 +3,11 @@
 //   whatever SDL picks) runs on a real GPU;
 // - without one, the picture drawn by us (display/picture.h) into the window's
 //   own pixels, with only changed rectangles sent: an image put straight
-//   into the X window (sdl/x11_image.h), shared-memory buffers on the
-//   Wayland surface (sdl/wayland_shm.h), SDL's window surface on any other
+//   into the X window (sdl/x11_image.h), SDL's window surface on any other
 //   video driver. SDL's GL renderer on Mesa's software rasterisers
 //   (llvmpipe and friends, as under Xvfb) keeps a dozen threads busy and
 //   costs more than the whole program should.
+// On Wayland the window is not SDL's at all (wayland/window.h).
 // Creating a GL context just to ask would itself load the software
 // rasteriser (about 90 ms and 60 MB here), so we first ask whether a GPU
 // could be there: on X11 the server's direct rendering (DRI3 or DRI2;
@@ -23,12 +23,7 @@
 #include "machine/vga.h"
 #include "display/picture.h"
 #include "sdl/x11.h"
-#ifdef VELK_X11_IMAGE
 #include "sdl/x11_image.h"
-#endif
-#ifdef VELK_WAYLAND
-#include "sdl/wayland_shm.h"
-#endif
 
 #include <SDL.h>
 
@@ -43,7 +38,7 @@ SDL_Window *window = nullptr;
 SDL_Renderer *renderer = nullptr;
 SDL_Texture *texture = nullptr;
 
-enum class Path { none, renderer, x11_image, wayland, surface } path = Path::none;
+enum class Path { none, renderer, x11_image, surface } path = Path::none;
 bool on_gpu = false; // the renderer chosen for a GPU, or asked for
 bool repaint = true;
 
@@ -119,7 +114,7 @@ bool gpu_possible()
 picture::Format surface_format;
 picture::Scaler surface_scaler;
 
-// SDL's window surface, on video drivers that are neither X11 nor Wayland.
+// SDL's window surface, on video drivers other than X11.
 bool present_surface()
 {
     SDL_Surface *surf = SDL_GetWindowSurface(window);
@@ -231,14 +226,8 @@ Path choose_path()
         // Making the renderer may have made the window anew.
         x11::attach(window);
     }
-#ifdef VELK_X11_IMAGE
     if (x11::attached() && x11_image::open(x11::server_name(), x11::window_id()))
         return Path::x11_image;
-#endif
-#ifdef VELK_WAYLAND
-    if (wayland_shm::open(window))
-        return Path::wayland;
-#endif
     if (surface_works())
         return Path::surface;
     return make_renderer() ? Path::renderer : Path::none;
@@ -259,12 +248,7 @@ bool open(SDL_Window *w)
 void close()
 {
     drop_renderer();
-#ifdef VELK_X11_IMAGE
     x11_image::close();
-#endif
-#ifdef VELK_WAYLAND
-    wayland_shm::close();
-#endif
     path = Path::none;
     window = nullptr;
 }
@@ -288,19 +272,9 @@ bool frame()
     case Path::renderer:
         ok = present_renderer();
         break;
-#ifdef VELK_X11_IMAGE
     case Path::x11_image:
         ok = x11_image::present(repaint);
         break;
-#endif
-#ifdef VELK_WAYLAND
-    case Path::wayland: {
-        int w, h;
-        SDL_GetWindowSizeInPixels(window, &w, &h);
-        ok = wayland_shm::present(repaint, w, h);
-        break;
-    }
-#endif
     case Path::surface:
         ok = present_surface();
         break;

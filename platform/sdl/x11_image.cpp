@@ -3,6 +3,9 @@
 // events. With them the next frame waits only if the server has not yet
 // read the last one, instead of a round trip (XSync) on every frame.
 #include "sdl/x11_image.h"
+
+#ifdef VELK_X11_IMAGE
+
 #include "display/damage.h"
 #include "machine/vga.h"
 #include "display/picture.h"
@@ -335,3 +338,14 @@ bool present(bool all)
 }
 
 } // namespace x11_image
+
+#else // built without Xlib's shared-memory extension: never open
+
+namespace x11_image {
+bool open(const char *, unsigned long) { return false; }
+void close() {}
+bool is_open() { return false; }
+bool present(bool) { return false; }
+} // namespace x11_image
+
+#endif

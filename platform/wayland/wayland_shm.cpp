@@ -2,13 +2,11 @@
 // (a third only while both are held). Each buffer keeps the VGA rectangles
 // that changed since it was last drawn, and is brought up to date by
 // redrawing just those before it is attached again.
-#include "sdl/wayland_shm.h"
+#include "wayland/wayland_shm.h"
 #include "display/damage.h"
 #include "machine/vga.h"
 #include "display/picture.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <cstring>
@@ -22,8 +20,6 @@ namespace {
 
 wl_display *display = nullptr;
 wl_surface *surface = nullptr;
-wl_event_queue *queue = nullptr;
-wl_registry *registry = nullptr;
 wl_shm *shm = nullptr;
 
 picture::Format format;
@@ -51,14 +47,6 @@ void released(void *data, wl_buffer *)
     ((Buffer *)data)->busy = false;
 }
 const wl_buffer_listener buffer_listener = {released};
-
-void global(void *, wl_registry *r, uint32_t name, const char *interface, uint32_t)
-{
-    if (!shm && std::strcmp(interface, wl_shm_interface.name) == 0)
-        shm = (wl_shm *)wl_registry_bind(r, name, &wl_shm_interface, 1);
-}
-void global_remove(void *, wl_registry *, uint32_t) {}
-const wl_registry_listener registry_listener = {global, global_remove};
 
 void drop(Buffer &b)
 {
@@ -105,7 +93,7 @@ bool make(Buffer &b)
 // A buffer the compositor does not hold, made if need be; null if none.
 Buffer *free_buffer()
 {
-    wl_display_dispatch_queue_pending(display, queue);
+    wl_display_dispatch_pending(display);
     for (int pass = 0; pass < 2; pass++) {
         for (int i = 0; i < n_buffers; i++)
             if (!buffers[i].busy)
@@ -120,7 +108,7 @@ Buffer *free_buffer()
             return &b;
         }
         // All held: ask the compositor to catch up once.
-        if (wl_display_roundtrip_queue(display, queue) < 0)
+        if (wl_display_roundtrip(display) < 0)
             return nullptr;
     }
     return nullptr;
@@ -128,46 +116,18 @@ Buffer *free_buffer()
 
 } // namespace
 
-bool open(SDL_Window *window)
+void open(wl_display *d, wl_shm *s, wl_surface *surf)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND)
-        return false;
-    display = info.info.wl.display;
-    surface = info.info.wl.surface;
-    queue = wl_display_create_queue(display);
-    auto *wrapped = (wl_display *)wl_proxy_create_wrapper(display);
-    if (!queue || !wrapped) {
-        if (wrapped)
-            wl_proxy_wrapper_destroy(wrapped);
-        close();
-        return false;
-    }
-    wl_proxy_set_queue((wl_proxy *)wrapped, queue);
-    registry = wl_display_get_registry(wrapped);
-    wl_proxy_wrapper_destroy(wrapped);
-    wl_registry_add_listener(registry, &registry_listener, nullptr);
-    if (wl_display_roundtrip_queue(display, queue) < 0 || !shm ||
-        !picture::Format::from_masks(4, 0xFF0000, 0x00FF00, 0x0000FF, &format)) {
-        close();
-        return false;
-    }
-    return true;
+    display = d;
+    shm = s;
+    surface = surf;
+    picture::Format::from_masks(4, 0xFF0000, 0x00FF00, 0x0000FF, &format);
 }
 
 void close()
 {
     drop_all();
-    if (shm)
-        wl_shm_destroy(shm);
-    if (registry)
-        wl_registry_destroy(registry);
-    if (queue)
-        wl_event_queue_destroy(queue);
     shm = nullptr;
-    registry = nullptr;
-    queue = nullptr;
     display = nullptr;
     surface = nullptr;
     width = height = 0;
@@ -229,14 +189,6 @@ bool present(bool all, int w, int h)
     wl_surface_commit(surface);
     wl_display_flush(display);
     return wl_display_get_error(display) == 0;
-}
-
-bool connection_lost(SDL_Window *window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WAYLAND &&
-           wl_display_get_error(info.info.wl.display) != 0;
 }
 
 } // namespace wayland_shm
