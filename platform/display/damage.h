@@ -30,9 +30,11 @@ void take_all();
 // together cover every pixel changed since the last call, takes them as shown
 // and clears the kernel's marks. A rectangle never spans more than one row of
 // tiles (it is at most TILE pixels high) and may include unchanged pixels.
-// all: every pixel counts as changed, as after a resize.
+// all: every pixel counts as changed, as after a resize. rect_cost is what a
+// rectangle costs in VGA pixels, RECT_COST where a VGA pixel is one pixel
+// sent, less where each is sent scaled (it is then the cost of more pixels).
 template <typename F>
-void changed_runs(bool all, F f)
+void changed_runs(bool all, F f, int rect_cost = RECT_COST)
 {
     for (int ty = 0; ty < vga::TILES_Y; ty++) {
         if (all) {
@@ -58,7 +60,7 @@ void changed_runs(bool all, F f)
                 continue;
             if (open) {
                 Box u{run.x0, run.y0 < b.y0 ? run.y0 : b.y0, b.x1, run.y1 > b.y1 ? run.y1 : b.y1};
-                if (u.area() <= run.area() + b.area() + RECT_COST) {
+                if (u.area() <= run.area() + b.area() + rect_cost) {
                     run = u;
                     continue;
                 }

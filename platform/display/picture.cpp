@@ -130,10 +130,13 @@ void Scaler::rows(const Target &t, const Rect &r) const
 {
     const int px = place_.x, py = place_.y;
     for (int oy = r.y0; oy < r.y1; oy++) {
-        Pixel *d = (Pixel *)(t.pixels + (size_t)(py + oy) * t.pitch) + px;
+        // The row's pixels from column t.x0 on; ox is at row[dx + ox].
+        Pixel *row = (Pixel *)(t.pixels + (size_t)(py + oy - t.y0) * t.pitch);
+        const int dx = px - t.x0;
         // A row that takes the same VGA rows as the one above is a copy.
         if (oy > r.y0 && ay_.a[oy] == ay_.a[oy - 1] && ay_.b[oy] == ay_.b[oy - 1] && ay_.f[oy] == ay_.f[oy - 1]) {
-            std::memcpy(d + r.x0, (const uint8_t *)(d + r.x0) - t.pitch, (size_t)(r.x1 - r.x0) * sizeof(Pixel));
+            std::memcpy(row + dx + r.x0, (const uint8_t *)(row + dx + r.x0) - t.pitch,
+                        (size_t)(r.x1 - r.x0) * sizeof(Pixel));
             continue;
         }
         const uint8_t *top = vga::fb + ay_.a[oy] * vga::W, *bottom = vga::fb + ay_.b[oy] * vga::W;
@@ -143,7 +146,7 @@ void Scaler::rows(const Target &t, const Rect &r) const
                 int x = ox / s, end = std::min(r.x1, (x + 1) * s);
                 Pixel c = (Pixel)format_.vga[top[x] & 15];
                 for (; ox < end; ox++)
-                    d[ox] = c;
+                    row[dx + ox] = c;
             }
             continue;
         }
@@ -152,12 +155,12 @@ void Scaler::rows(const Target &t, const Rect &r) const
             int xa = ax_.a[ox], xb = ax_.b[ox], fx = ax_.f[ox];
             int c00 = top[xa] & 15;
             if ((fx | fy) == 0) {
-                d[ox] = (Pixel)format_.vga[c00];
+                row[dx + ox] = (Pixel)format_.vga[c00];
                 continue;
             }
             int c01 = top[xb] & 15, c10 = bottom[xa] & 15, c11 = bottom[xb] & 15;
             if (c00 == c01 && c00 == c10 && c00 == c11) {
-                d[ox] = (Pixel)format_.vga[c00];
+                row[dx + ox] = (Pixel)format_.vga[c00];
                 continue;
             }
             int v[3];
@@ -166,9 +169,17 @@ void Scaler::rows(const Target &t, const Rect &r) const
                 int lower = rgb_[c10][c] * (256 - fx) + rgb_[c11][c] * fx;
                 v[c] = (upper * (256 - fy) + lower * fy + 32768) >> 16;
             }
-            d[ox] = (Pixel)format_.rgb(v[0], v[1], v[2]);
+            row[dx + ox] = (Pixel)format_.rgb(v[0], v[1], v[2]);
         }
     }
+}
+
+Rect Scaler::span(int x0, int y0, int x1, int y1) const
+{
+    Rect r = {ax_.first[x0], ay_.first[y0], ax_.end[x1], ay_.end[y1]};
+    if (r.empty())
+        return {0, 0, 0, 0};
+    return {place_.x + r.x0, place_.y + r.y0, place_.x + r.x1, place_.y + r.y1};
 }
 
 Rect Scaler::draw(const Target &t, int x0, int y0, int x1, int y1) const

@@ -45,10 +45,13 @@ struct Format {
     uint32_t rgb(int r, int g, int b) const;
 };
 
-// Pixels to draw into: w x h of them, pitch bytes a row.
+// Pixels to draw into: w x h of them, pitch bytes a row. A target may hold
+// only part of them, from column x0 and row y0 on (a strip sent on its own):
+// then only what falls inside it may be drawn.
 struct Target {
     uint8_t *pixels;
     int pitch, w, h;
+    int x0 = 0, y0 = 0;
 };
 
 // A rectangle of the target, the end exclusive.
@@ -72,6 +75,8 @@ public:
     // Redraws the target pixels that show VGA pixels [x0, x1) x [y0, y1);
     // returns them (empty if none show).
     Rect draw(const Target &t, int x0, int y0, int x1, int y1) const;
+    // The target pixels that draw() would redraw, drawing nothing.
+    Rect span(int x0, int y0, int x1, int y1) const;
 
 private:
     // Per axis, for each target pixel of the picture: the VGA pixels it

@@ -225,30 +225,103 @@ bool find_format(int bytes)
     return true;
 }
 
-bool sized(int w, int h)
+// The image is a strip as wide as the window and as high as the tallest row
+// of tiles scaled, the most that one changed rectangle covers: the server
+// holds the window's pixels, so only what is sent needs a place of ours
+// (a window-sized image at 4x was 19 MB of the program's memory).
+int win_w = 0, win_h = 0;
+
+bool sized(int w, int h, bool anew = false)
 {
-    if (image && image->width == w && image->height == h)
+    if (image && !anew && w == win_w && h == win_h)
         return true;
-    if (!make_image(w, h))
-        return false;
     scaler.layout(w, h, format);
-    return true;
-}
-
-picture::Target target()
-{
-    return {(uint8_t *)image->data, image->bytes_per_line, image->width, image->height};
-}
-
-void put(const picture::Rect &r, bool last)
-{
-    int w = r.x1 - r.x0, h = r.y1 - r.y0;
-    if (segment.shmaddr) {
-        XShmPutImage(dpy, win, gc, image, r.x0, r.y0, r.x0, r.y0, w, h, last);
-        in_flight = in_flight || last;
-    } else {
-        XPutImage(dpy, win, gc, image, r.x0, r.y0, r.x0, r.y0, w, h);
+    win_w = w;
+    win_h = h;
+    int rows = 1;
+    for (int ty = 0; ty < vga::TILES_Y; ty++) {
+        picture::Rect r = scaler.span(0, ty * vga::TILE, vga::W, (ty + 1) * vga::TILE);
+        rows = std::max(rows, r.y1 - r.y0);
     }
+    rows = std::min(rows, h);
+    return (image && image->width == w && image->height == rows) || make_image(w, rows);
+}
+
+// The pieces of the strip waiting to be sent: where each sits in the strip
+// and where it goes in the window.
+struct Piece {
+    int sx;
+    picture::Rect r;
+};
+std::vector<Piece> pieces;
+int strip_used = 0; // columns of the strip taken by pieces
+
+// Up to this many bytes a frame go in the requests themselves: the server
+// then needs no word back (a completion event to read on every frame) before
+// the strip may change. The banner's noise is a few hundred bytes a frame.
+constexpr size_t INLINE_BYTES = 64 * 1024;
+
+void send_pieces()
+{
+    size_t bytes = 0;
+    for (const Piece &p : pieces)
+        bytes += (size_t)(p.r.x1 - p.r.x0) * (p.r.y1 - p.r.y0) * (image->bits_per_pixel / 8);
+    bool shared = segment.shmaddr && bytes > INLINE_BYTES;
+    for (size_t i = 0; i < pieces.size(); i++) {
+        const Piece &p = pieces[i];
+        int w = p.r.x1 - p.r.x0, h = p.r.y1 - p.r.y0;
+        bool last = i + 1 == pieces.size();
+        if (shared) {
+            XShmPutImage(dpy, win, gc, image, p.sx, 0, p.r.x0, p.r.y0, w, h, last);
+            in_flight = in_flight || last;
+        } else {
+            XPutImage(dpy, win, gc, image, p.sx, 0, p.r.x0, p.r.y0, w, h);
+        }
+    }
+    // Sent without XFlush, which would also read the connection: the
+    // server's answer is read when the strip is needed again.
+    if (!pieces.empty()) {
+        LockDisplay(dpy);
+        _XSend(dpy, nullptr, 0);
+        UnlockDisplay(dpy);
+    }
+    pieces.clear();
+    strip_used = 0;
+}
+
+// Draws the target pixels that show VGA pixels [x0, x1) x [y0, y1) into the
+// strip, beside the pieces already there; a full strip is sent first, and
+// drawn into again once the server has read it.
+void add(int x0, int y0, int x1, int y1)
+{
+    picture::Rect r = scaler.span(x0, y0, x1, y1);
+    if (r.empty())
+        return;
+    int w = r.x1 - r.x0;
+    if (strip_used + w > image->width) {
+        send_pieces();
+        wait_idle();
+    }
+    picture::Target t = {(uint8_t *)image->data, image->bytes_per_line, win_w, win_h, r.x0 - strip_used, r.y0};
+    scaler.draw(t, x0, y0, x1, y1);
+    pieces.push_back({strip_used, r});
+    strip_used += w;
+}
+
+// Black around the picture, filled by the server.
+void fill_border()
+{
+    const picture::Place &p = scaler.placed();
+    XRectangle border[4] = {
+        {0, 0, (unsigned short)win_w, (unsigned short)p.y},
+        {0, (short)(p.y + p.h), (unsigned short)win_w, (unsigned short)(win_h - p.y - p.h)},
+        {0, (short)p.y, (unsigned short)p.x, (unsigned short)p.h},
+        {(short)(p.x + p.w), (short)p.y, (unsigned short)(win_w - p.x - p.w), (unsigned short)p.h},
+    };
+    XSetForeground(dpy, gc, format.vga[0]);
+    for (const XRectangle &b : border)
+        if (b.width > 0 && b.height > 0)
+            XFillRectangle(dpy, win, gc, b.x, b.y, b.width, b.height);
 }
 
 } // namespace
@@ -275,13 +348,13 @@ bool open(const char *server, unsigned long window)
     gc = XCreateGC(dpy, win, 0, nullptr);
     // The pixel size is the image's to say, so the colours come after it.
     int bytes = 0;
-    if (gc && make_image(std::max(a.width, 1), std::max(a.height, 1)) && image->bits_per_pixel % 8 == 0)
+    int w = std::max(a.width, 1), h = std::max(a.height, 1);
+    if (gc && sized(w, h) && image->bits_per_pixel % 8 == 0)
         bytes = image->bits_per_pixel / 8;
-    if ((bytes != 1 && bytes != 2 && bytes != 4) || !find_format(bytes)) {
+    if ((bytes != 1 && bytes != 2 && bytes != 4) || !find_format(bytes) || !sized(w, h, true)) {
         close();
         return false;
     }
-    scaler.layout(image->width, image->height, format);
     return true;
 }
 
@@ -298,6 +371,9 @@ void close()
     gc = nullptr;
     XCloseDisplay(dpy);
     dpy = nullptr;
+    pieces.clear();
+    strip_used = 0;
+    win_w = win_h = 0;
 }
 
 bool present(bool all)
@@ -312,28 +388,19 @@ bool present(bool all)
             return false;
     }
     wait_idle();
-    picture::Target t = target();
-    static std::vector<picture::Rect> rects;
-    rects.clear();
     if (all) {
         damage::take_all();
-        rects.push_back(scaler.draw_all(t));
+        fill_border();
+        for (int ty = 0; ty < vga::TILES_Y; ty++)
+            add(0, ty * vga::TILE, vga::W, (ty + 1) * vga::TILE);
     } else {
-        damage::changed_runs(false, [&](int x0, int y0, int x1, int y1) {
-            picture::Rect r = scaler.draw(t, x0, y0, x1, y1);
-            if (!r.empty())
-                rects.push_back(r);
-        });
+        // A rectangle's pixels are sent scaled, so fewer of them outweigh
+        // a request of its own.
+        const picture::Place &p = scaler.placed();
+        int s = std::max(1, p.scale ? p.scale : p.w / vga::W);
+        damage::changed_runs(false, add, std::max(1, damage::RECT_COST / (s * s)));
     }
-    for (size_t i = 0; i < rects.size(); i++)
-        put(rects[i], i + 1 == rects.size());
-    // Sent without XFlush, which would also read the connection: the
-    // server's answer is read when the next frame needs the image.
-    if (!rects.empty()) {
-        LockDisplay(dpy);
-        _XSend(dpy, nullptr, 0);
-        UnlockDisplay(dpy);
-    }
+    send_pieces();
     return true;
 }
 
