@@ -3,14 +3,17 @@
 // animates and while the closing screen waits, the delay from a key reaching
 // the X server to the echo being on screen, and its peak memory.
 //
-// Usage: window_probe PROGRAM KEYS SECONDS [SERVER_PID] [wayland]   (DISPLAY names the X server)
+// Usage: window_probe PROGRAM KEYS SECONDS [PID,...] [wayland] [fullscreen]
+// (DISPLAY names the X server)
 // With "wayland" the program runs with DISPLAY unset, on the Wayland
 // compositor that WAYLAND_DISPLAY names, which must show its screen in a
 // window of the X server (weston's x11 backend): that window is watched, and
-// the picture found in it by its red frame.
+// the picture found in it by its red frame. With "fullscreen" the program is
+// switched to full screen (Alt+Enter) once its first frame is there.
 // Prints one line: first_frame_ms cpu_animating_% cpu_closing_% key_p50_ms
 // key_p99_ms key_max_ms peak_rss_kb exit_status server_cpu_animating_%
-// (the X server's share over the same span; 0 without SERVER_PID)
+// (the share of the processes PID,... together over the same span, such as
+// the X server and a compositor; 0 without them)
 //
 // Presented means: the X server holds the new pixels in the window, which it
 // reports through the DAMAGE extension; the probe then reads them back to
@@ -210,15 +213,23 @@ double cpu_ns(pid_t pid)
     return ns;
 }
 
-pid_t server = 0;
+std::vector<pid_t> servers;
 
-// CPU share of one core over a span of seconds, sleeping meanwhile; the X
-// server's over the same span into *server_share.
+double servers_ns()
+{
+    double sum = 0;
+    for (pid_t p : servers)
+        sum += cpu_ns(p);
+    return sum;
+}
+
+// CPU share of one core over a span of seconds, sleeping meanwhile; the
+// other processes' over the same span into *server_share.
 double cpu_share(double seconds, double *server_share = nullptr)
 {
-    double s0 = server ? cpu_ns(server) : 0, c0 = cpu_ns(child), w0 = now_ms();
+    double s0 = servers_ns(), c0 = cpu_ns(child), w0 = now_ms();
     usleep((useconds_t)(seconds * 1e6));
-    double c1 = cpu_ns(child), s1 = server ? cpu_ns(server) : 0, w1 = now_ms();
+    double c1 = cpu_ns(child), s1 = servers_ns(), w1 = now_ms();
     if (server_share)
         *server_share = 100.0 * (s1 - s0) / 1e6 / (w1 - w0);
     return 100.0 * (c1 - c0) / 1e6 / (w1 - w0);
@@ -243,15 +254,20 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char **argv)
 {
-    bool wayland = false;
+    bool wayland = false, fullscreen = false;
     for (int i = 4; i < argc; i++) {
-        if (std::strcmp(argv[i], "wayland") == 0)
+        if (std::strcmp(argv[i], "wayland") == 0) {
             wayland = true;
-        else
-            server = (pid_t)std::atol(argv[i]);
+        } else if (std::strcmp(argv[i], "fullscreen") == 0) {
+            fullscreen = true;
+        } else {
+            std::stringstream list(argv[i]);
+            for (std::string pid; std::getline(list, pid, ',');)
+                servers.push_back((pid_t)std::atol(pid.c_str()));
+        }
     }
-    if (argc < 4 || argc > 6) {
-        std::fprintf(stderr, "usage: %s PROGRAM KEYS SECONDS [SERVER_PID] [wayland]\n", argv[0]);
+    if (argc < 4 || argc > 7) {
+        std::fprintf(stderr, "usage: %s PROGRAM KEYS SECONDS [PID,...] [wayland] [fullscreen]\n", argv[0]);
         return 2;
     }
     int keys = std::atoi(argv[2]);
@@ -313,6 +329,28 @@ int main(int argc, char **argv)
     if (first < 0)
         die("the frame never appeared");
     double first_frame = first - start;
+
+    if (fullscreen) {
+        XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+        XWarpPointer(dpy, None, win, 0, 0, 0, 0, 10, 10);
+        KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L), enter = XKeysymToKeycode(dpy, XK_Return);
+        XTestFakeKeyEvent(dpy, alt, True, 0);
+        XTestFakeKeyEvent(dpy, enter, True, 0);
+        XTestFakeKeyEvent(dpy, enter, False, 0);
+        XTestFakeKeyEvent(dpy, alt, False, 0);
+        XSync(dpy, False);
+        // Done when the window covers the screen.
+        XWindowAttributes root_a, a;
+        XGetWindowAttributes(dpy, root, &root_a);
+        double until = now_ms() + 5000;
+        do {
+            usleep(20000);
+            XGetWindowAttributes(dpy, win, &a);
+        } while ((a.width != root_a.width || a.height != root_a.height) && now_ms() < until);
+        if (a.width != root_a.width || a.height != root_a.height)
+            die("the window did not go full screen");
+        read_geometry();
+    }
 
     // No damage tracked meanwhile: the X server would do that work for us.
     XDamageDestroy(dpy, damage);

@@ -1,5 +1,8 @@
-// A compositor may read a buffer until it releases it, so there are two
-// (a third only while both are held). Each buffer keeps the VGA rectangles
+// A compositor may read a buffer until it releases it, so there are two, the
+// second made only once the first is still held when a frame is due (a
+// compositor that copies the pixels releases at once; one that composites
+// from them, as weston's pixman renderer, holds the last one attached). A
+// frame with both held waits for the next. Each buffer keeps the VGA rectangles
 // that changed since it was last drawn, and is brought up to date by
 // redrawing just those before it is attached again.
 #include "wayland/wayland_shm.h"
@@ -9,6 +12,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,6 +30,10 @@ picture::Format format;
 picture::Scaler scaler;
 int width = 0, height = 0;
 bool owed = false; // changes drawn into no buffer yet, for want of a free one
+// The VGA rectangles changed since the last commit (or all of it): what
+// the next commit damages.
+std::vector<picture::Rect> unshown;
+bool unshown_all = true;
 
 // More rectangles than this waiting for one buffer: it is redrawn whole.
 constexpr size_t MAX_PENDING = 64;
@@ -38,7 +46,7 @@ struct Buffer {
     bool whole = true;  // to be drawn whole
     std::vector<picture::Rect> pending; // VGA rectangles changed since drawn
 };
-constexpr int MAX_BUFFERS = 3;
+constexpr int MAX_BUFFERS = 2;
 Buffer buffers[MAX_BUFFERS];
 int n_buffers = 0;
 
@@ -132,6 +140,8 @@ void close()
     surface = nullptr;
     width = height = 0;
     owed = false;
+    unshown.clear();
+    unshown_all = true;
 }
 
 bool present(bool all, int w, int h)
@@ -144,18 +154,28 @@ bool present(bool all, int w, int h)
         height = h;
         scaler.layout(w, h, format);
     }
-    // What changed, for every buffer.
+    // What changed, for every buffer, and for the damage of the next commit.
     bool changed = all || owed;
-    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
-        changed = true;
-        for (int i = 0; i < n_buffers; i++) {
-            Buffer &b = buffers[i];
-            if (!b.whole && b.pending.size() < MAX_PENDING)
-                b.pending.push_back({x0, y0, x1, y1});
+    unshown_all = unshown_all || all;
+    const picture::Place &p = scaler.placed();
+    int s = std::max(1, p.scale ? p.scale : p.w / vga::W);
+    damage::changed_runs(
+        all,
+        [&](int x0, int y0, int x1, int y1) {
+            changed = true;
+            for (int i = 0; i < n_buffers; i++) {
+                Buffer &b = buffers[i];
+                if (!b.whole && b.pending.size() < MAX_PENDING)
+                    b.pending.push_back({x0, y0, x1, y1});
+                else
+                    b.whole = true;
+            }
+            if (unshown.size() < MAX_PENDING)
+                unshown.push_back({x0, y0, x1, y1});
             else
-                b.whole = true;
-        }
-    });
+                unshown_all = true;
+        },
+        std::max(1, damage::RECT_COST / (s * s)));
     if (!changed)
         return true; // the buffer attached last shows it all
     if (all)
@@ -168,22 +188,27 @@ bool present(bool all, int w, int h)
     }
     owed = false;
     picture::Target t = {b->pixels, width * 4, width, height};
-    bool damage_buffer = wl_proxy_get_version((wl_proxy *)surface) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
-    auto damaged = [&](const picture::Rect &r) {
-        if (r.empty())
-            return;
-        if (damage_buffer)
-            wl_surface_damage_buffer(surface, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-        else // surface coordinates; any buffer scale is at most this
-            wl_surface_damage(surface, 0, 0, width, height);
-    };
     if (b->whole)
-        damaged(scaler.draw_all(t));
+        scaler.draw_all(t);
     else
         for (const picture::Rect &r : b->pending)
-            damaged(scaler.draw(t, r.x0, r.y0, r.x1, r.y1));
+            scaler.draw(t, r.x0, r.y0, r.x1, r.y1);
     b->whole = false;
     b->pending.clear();
+    // Up to date, the buffer differs from the one shown only in what
+    // changed since that one was committed: only that is damaged.
+    bool damage_buffer = wl_proxy_get_version((wl_proxy *)surface) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+    if (unshown_all || !damage_buffer) // surface coordinates: any buffer scale is at most this
+        damage_buffer ? wl_surface_damage_buffer(surface, 0, 0, width, height)
+                      : wl_surface_damage(surface, 0, 0, width, height);
+    else
+        for (const picture::Rect &r : unshown) {
+            picture::Rect d = scaler.span(r.x0, r.y0, r.x1, r.y1);
+            if (!d.empty())
+                wl_surface_damage_buffer(surface, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0);
+        }
+    unshown.clear();
+    unshown_all = false;
     b->busy = true;
     wl_surface_attach(surface, b->buffer, 0, 0);
     wl_surface_commit(surface);
