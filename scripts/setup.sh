@@ -17,10 +17,11 @@ need_host_tools=(
 need_run=(
   "${need_host_tools[@]}"
   libsdl2-dev libx11-dev
-  # The picture sent to the X window (MIT-SHM) and to the Wayland surface.
-  libxext-dev libwayland-dev
-  # SDL draws no window decorations on Wayland without a libdecor plugin.
-  libdecor-0-plugin-1-cairo
+  # The picture sent to the X window (MIT-SHM).
+  libxext-dev
+  # The window on Wayland, a client of our own: its frame through libdecor
+  # (whose cairo plugin draws the title bar), keys through xkbcommon.
+  libwayland-dev libdecor-0-dev libdecor-0-plugin-1-cairo libxkbcommon-dev
 )
 need_web=(
   "${need_host_tools[@]}" emscripten binaryen python3
@@ -37,8 +38,9 @@ need_package=(
 )
 need_bench=(
   "${need_run[@]}" libbenchmark-dev libxtst-dev libxdamage-dev xvfb time
-  # The window on a Wayland compositor nested in Xvfb.
-  weston
+  # The window on a Wayland compositor nested in Xvfb, and the bare client
+  # it is measured against (xdg-shell's protocol for it).
+  weston wayland-protocols
   # The web page's CPU, in a browser.
   "${need_web[@]}" chromium
   # The Windows program's CPU, under wine.

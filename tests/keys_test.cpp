@@ -3,6 +3,7 @@
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
 #include "sdl/keys.h"
+#include "wayland/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -388,6 +389,21 @@ TEST(Keys, ScanCodesOfSdlKeys)
         EXPECT_EQ(sdl_keys_scan(t.sc), t.scan) << SDL_GetScancodeName(t.sc);
     EXPECT_EQ(sdl_keys_scan(SDL_NUM_SCANCODES), 0u);
     EXPECT_EQ(sdl_keys_scan(-1), 0u);
+}
+
+// Linux input codes, as a Wayland compositor sends them: the main block,
+// keypad and F keys are the PC's own make codes, the grey keys its E0 ones.
+TEST(Keys, ScanCodesOfLinuxKeys)
+{
+    struct { unsigned code, scan; } table[] = {
+        {1, 0x01},   {2, 0x02},   {14, 0x0E},  {28, 0x1C},  {30, 0x1E},  {56, 0x38},  {57, 0x39},
+        {59, 0x3B},  {71, 0x47},  {83, 0x53},  {84, 0},     {85, 0},     {86, 0x56},  {87, 0x57},
+        {88, 0x58},  {89, 0x73},  {96, 0xE01C}, {97, 0xE01D}, {98, 0xE035}, {99, 0xE037}, {100, 0xE038},
+        {102, 0xE047}, {103, 0xE048}, {108, 0xE050}, {111, 0xE053}, {119, 0xE046}, {125, 0xE05B},
+        {127, 0xE05D}, {0, 0},     {240, 0},
+    };
+    for (const auto &t : table)
+        EXPECT_EQ(wayland_keys_scan(t.code), t.scan) << t.code;
 }
 
 TEST(Keys, OnlyKeyboardEventsAreTaken)

@@ -411,7 +411,6 @@ bool present(bool all)
 namespace x11_image {
 bool open(const char *, unsigned long) { return false; }
 void close() {}
-bool is_open() { return false; }
 bool present(bool) { return false; }
 } // namespace x11_image
 

@@ -694,11 +694,6 @@ void close()
         drop_all();
 }
 
-bool is_open()
-{
-    return display != nullptr;
-}
-
 void repaint_all()
 {
     repaint = true;
@@ -741,7 +736,6 @@ void toggle_fullscreen()
 namespace wayland_window {
 bool open(const char *, const char *) { return false; }
 void close() {}
-bool is_open() { return false; }
 bool frame() { return false; }
 void repaint_all() {}
 void wait(int) {}

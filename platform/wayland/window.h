@@ -17,7 +17,6 @@ namespace wayland_window {
 // or it cannot show the window.
 bool open(const char *title, const char *app_id);
 void close();
-bool is_open();
 
 // Shows what changed since the last frame, if anything (everything after
 // the window was resized or its scale changed); false once the compositor

@@ -603,6 +603,26 @@ TEST(Window, Wayland)
     EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
 }
 
+// A compositor with no seat (weston's headless backend): the window opens
+// and animates, though no key can reach it (nor can it be active, so its
+// title bar is not checked); the compositor gone then ends the run as any
+// lost display does, with the answers so far (none).
+TEST(Window, WaylandSeatless)
+{
+    Options o = wayland();
+    o.seatless = true;
+    Session s(o);
+    ASSERT_TRUE(s.x.ok());
+    ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+    replay::Replay want = headless(replay::Script().dump("first"));
+    EXPECT_EQ(await_compositor(*s.compositor, want.screen("first"), false), "");
+    std::string kept = s.dir + "/.data/velk/answers-1.txt";
+    s.compositor->stop();
+    EXPECT_EQ(s.app.wait(10000), 1);
+    EXPECT_EQ(s.app.out(), "The display was lost.\n" + replay::console_lines({}));
+    EXPECT_EQ(s.app.err(), "The answers are kept in " + kept + "\n");
+}
+
 // The compositor goes away mid-question or at the closing screen: as when
 // the X server is lost, status 1, VELK.APP untouched, the answers typed so
 // far on stdout after a line saying the display was lost, and in a rescue

@@ -241,7 +241,7 @@ const Xvfb *Session::prepare(const Options &o)
     if (o.eacute_keycode)
         x.run({"xmodmap", "-e", "keycode " + std::to_string(o.eacute_keycode) + " = eacute"});
     if (o.compositor_width) {
-        compositor = std::make_unique<Weston>(x, o.compositor_width, o.compositor_height);
+        compositor = std::make_unique<Weston>(x, o.compositor_width, o.compositor_height, o.seatless);
         // The compositor's window has the X server's keyboard under the
         // pointer, which rests on weston's panel, never over a window, so
         // that its cursor stays out of the screenshots.
@@ -350,17 +350,23 @@ bool parse_ppm(const std::string &ppm, Shot *s)
     return true;
 }
 
-Weston::Weston(const Xvfb &x, int width, int height) : x_(x)
+Weston::Weston(const Xvfb &x, int width, int height, bool headless) : x_(x)
 {
     // Its runtime directory must be private to its user, as logind makes it.
     if (chmod(dir_.path().c_str(), 0700) != 0)
         return;
     socket_ = "velk-" + std::to_string(getpid());
-    server_ = std::make_unique<Client>(
-        x, std::vector<std::string>{"weston", "--backend=x11-backend.so", "--socket=" + socket_, "--debug",
-                                    "--width=" + std::to_string(width), "--height=" + std::to_string(height),
-                                    "--no-config"},
-        std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_});
+    std::vector<std::string> args = {"weston", "--socket=" + socket_, "--debug",
+                                     "--width=" + std::to_string(width), "--height=" + std::to_string(height),
+                                     "--no-config"};
+    if (headless) {
+        // GL (on llvmpipe) rather than pixman: weston's pixman renderer
+        // reads a client's shared-memory surface back blank in screenshots.
+        args.insert(args.begin() + 1, {"--backend=headless-backend.so", "--use-gl"});
+    } else {
+        args.insert(args.begin() + 1, "--backend=x11-backend.so");
+    }
+    server_ = std::make_unique<Client>(x, args, std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_});
     // Ready once it takes clients: a client of its own gets an answer.
     ok_ = testing_support::eventually(
         [&] {

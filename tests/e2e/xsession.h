@@ -64,7 +64,9 @@ std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &d
 // run the program in it with DISPLAY unset.
 class Weston {
 public:
-    Weston(const Xvfb &x, int width, int height);
+    // headless: weston's headless backend, which offers no seat, so no key
+    // ever reaches a client.
+    Weston(const Xvfb &x, int width, int height, bool headless = false);
     ~Weston();
     bool ok() const { return ok_; }
     // The environment that puts a client on this compositor and on no X server.
@@ -118,6 +120,7 @@ struct Options {
     bool window_manager = false;          // openbox on the screen first
     int eacute_keycode = 0;               // a spare keycode that carries é for the whole run
     int compositor_width = 0, compositor_height = 0; // the program on weston in the X screen, if set
+    bool seatless = false;                // that weston on its headless backend: no seat, no window
     std::function<void(Session &)> before; // once the server is up, before the program
     std::vector<std::string> env;         // for the program, as for App
     std::vector<std::string> wrap;        // run before the program (strace ...)
