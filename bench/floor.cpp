@@ -9,6 +9,7 @@
 // taken by itself and by the X server over SECONDS: "floor_% server_%".
 #include <X11/Xlib.h>
 
+#include "noise.h"
 #include "proc_cpu.h"
 
 #include <algorithm>
@@ -20,34 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-constexpr int W = 640, H = 480, PASSES_PER_FRAME = 10, FRAME_HZ = 30;
-
-
-int64_t now_ns()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
-void sleep_until(int64_t ns)
-{
-    timespec t = {(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
-    }
-}
-
-// The runtime's generator, as the program's key wait draws from it.
-uint32_t seed = 1;
-int next_rand()
-{
-    seed = seed * 22695477u + 1u;
-    return (int)(seed >> 16 & 0x7FFF);
-}
-
-} // namespace
+using namespace noise;
 
 int main(int argc, char **argv)
 {

@@ -9,6 +9,7 @@
 // Maps its window, waits half a second, then prints the CPU share of one core
 // taken by itself and by all the given processes together over SECONDS:
 // "floor_% others_%".
+#include "noise.h"
 #include "proc_cpu.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -25,24 +26,9 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace noise;
+
 namespace {
-
-constexpr int W = 640, H = 480, PASSES_PER_FRAME = 10, FRAME_HZ = 30;
-
-int64_t now_ns()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
-// The runtime's generator, as the program's key wait draws from it.
-uint32_t seed = 1;
-int next_rand()
-{
-    seed = seed * 22695477u + 1u;
-    return (int)(seed >> 16 & 0x7FFF);
-}
 
 wl_compositor *compositor;
 wl_shm *shm;
@@ -205,9 +191,7 @@ int main(int argc, char **argv)
         return sum;
     };
     for (int64_t frame = 1;; frame++) {
-        timespec t = {(time_t)((start + frame * period) / 1000000000), (long)((start + frame * period) % 1000000000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
-        }
+        sleep_until(start + frame * period);
         if (wl_display_dispatch_pending(display) < 0)
             return 1;
         int64_t now = now_ns();
