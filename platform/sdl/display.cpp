@@ -6,8 +6,10 @@
 //   frame loop     display/frame_loop.cpp, 60 wakes a second where a GPU
 //                  presents, 30 without; the clock is SDL's performance counter
 //   presenting     present.cpp: a GPU texture, or the changed pixels as an X
-//                  image (x11_image.cpp), Wayland buffers (wayland_shm.cpp) or
-//                  SDL's window surface
+//                  image (x11_image.cpp) or SDL's window surface
+//   Wayland        not through SDL: the window is wayland/window.cpp's, which
+//                  brings its own keys, paste, full screen, HiDPI and lost
+//                  display; here it is opened, presented and waited on
 //   keys           sdl/keys.cpp, input-method text too; focus lost releases all
 //   paste          the keys kbd::is_paste names, from SDL's clipboard
 //   full screen    Alt+Enter: the desktop's, or the window covering its display
@@ -17,9 +19,10 @@
 //   no display     display_open false: no X server or compositor to try, or
 //                  only SDL's invisible drivers; what a tried driver says on
 //                  stderr is shown only where the window then opens
-//   display lost   rescue_display_lost: Xlib's IO error (x11.cpp), or a quit
-//                  with the compositor gone (wayland_shm::connection_lost)
-//   failure text   a message box over the window (failure_shown_by)
+//   display lost   rescue_display_lost: Xlib's IO error (x11.cpp), or the
+//                  picture no longer shown
+//   failure text   a message box over the window (failure_shown_by); none
+//                  yet on Wayland
 //   window closed  system_window_closed
 // Here are opening, events, full screen and what the frame loop asks of the
 // host.

@@ -1,6 +1,20 @@
 // One connection, one event queue, all of it dispatched here: libdecor's
 // frame (xdg-shell, and a title bar drawn by its plugin where the compositor
 // draws none) runs its handlers from the same dispatch as ours.
+//
+// What it does of a backend's job, for sdl/display.cpp's frame loop host:
+//   presenting     wayland_shm.cpp: two shared-memory buffers, each commit
+//                  damaging only what changed since the last
+//   keys           the compositor's keymap through xkbcommon, dead keys
+//                  composed by the locale's table, repeats at the rate it
+//                  asks; focus lost releases all
+//   paste          the keys kbd::is_paste names, from the selection's text
+//   full screen    Alt+Enter (display/alt_enter.h): libdecor's full screen
+//   opening size   picture::opening of the first output's mode
+//   HiDPI          buffers at the largest scale of the outputs shown on
+//   no seat        a window that no key reaches
+//   display lost   rescue_display_lost when the connection fails
+//   window closed  system_window_closed
 #include "wayland/window.h"
 
 #include "host/rescue.h"
