@@ -8,6 +8,7 @@
 #include "machine/images.h"
 #include "screen.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -24,8 +25,7 @@ using screen::lit;
 
 class Glyphs : public testing::TestWithParam<int> {};
 
-// Codes 32-254 draw something (space only moves on); no pixel lies left of
-// the origin at any size, so erasing an echo never touches its label.
+// Codes 32-254 draw something (space only moves on), within a line's height.
 TEST_P(Glyphs, CodePageCovered)
 {
     int size = GetParam();
@@ -42,7 +42,6 @@ TEST_P(Glyphs, CodePageCovered)
             continue;
         }
         ASSERT_FALSE(e.empty()) << "code " << c << " draws nothing";
-        EXPECT_GE(e.x0, 200) << "code " << c << " reaches left of its origin";
         EXPECT_GE(e.y0, 150) << "code " << c;
         EXPECT_LE(e.y1, 150 + screen::px(font_layout::BASELINE + 7, size) + 1) << "code " << c;
     }
@@ -71,12 +70,18 @@ TEST_P(Glyphs, ControlCodesAndFFAreEmpty)
 INSTANTIATE_TEST_SUITE_P(Font, Glyphs, testing::Values(1, 3, 4),
                          [](const auto &info) { return "size" + std::to_string(info.param); });
 
+// No pixel of any glyph lies left of its origin at any size, so erasing an
+// echo never touches its label.
 TEST(Font, NothingLeftOfTheOriginAtAnySize)
 {
     screen::up();
     for (int size = 1; size <= 10; size++)
-        for (int c = 33; c <= 254; c++)
-            EXPECT_GE(font::raster((uint8_t)c, size).x0, 0) << "code " << c << " size " << size;
+        for (int c = 33; c <= 254; c++) {
+            const font::Raster &g = font::raster((uint8_t)c, size);
+            EXPECT_GE(g.x0, 0) << "code " << c << " size " << size;
+            EXPECT_TRUE(std::all_of(g.dx.begin(), g.dx.end(), [](auto dx) { return dx >= 0; }))
+                << "code " << c << " size " << size;
+        }
 }
 
 // The program's texts, read from its source so the checks follow it.

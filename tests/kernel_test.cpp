@@ -201,17 +201,6 @@ TEST_P(Position, OuttextxyLeavesThePosition)
 
 INSTANTIATE_TEST_SUITE_P(Kernel, Position, testing::ValuesIn(advances));
 
-TEST(Kernel, AdvanceIsTheDesignWidthScaled)
-{
-    screen::up();
-    // The solid block is 16 units wide.
-    const std::pair<int, int> sizes[] = {{1, 9}, {3, 12}, {4, 16}};
-    for (auto [size, width] : sizes) {
-        settextstyle(TRIPLEX_FONT, HORIZ_DIR, size);
-        EXPECT_EQ(textwidth("\xDB"), width) << "size " << size;
-    }
-}
-
 // A text style the kernel cannot draw is refused with its own result, and the
 // style in effect stays: another font, or a direction other than horizontal.
 TEST(Kernel, TextStyleRefusedKeepsTheStyle)
@@ -239,12 +228,14 @@ TEST(Kernel, TextStyleRefusedKeepsTheStyle)
 
 class Metrics : public testing::TestWithParam<int> {};
 
-// The solid block: 16 units wide, baseline to 21 units above it, no gaps.
+// The solid block: 16 units wide (its advance the design width scaled,
+// rounded down), baseline to 21 units above it, no gaps.
 TEST_P(Metrics, SolidBlock)
 {
     int size = GetParam();
     screen::up();
     settextstyle(TRIPLEX_FONT, HORIZ_DIR, size);
+    EXPECT_EQ(textwidth("\xDB"), size == 1 ? 9 : size == 3 ? 12 : 16);
     outtextxy(100, 200, "\xDB");
     screen::Extent e = lit();
     EXPECT_EQ(e.x0, 100);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // Takes every pass the pacer allows at now; how many there were.
@@ -45,35 +47,39 @@ TEST(Pacer, SecondOfWakesAtEachFrame)
     }
 }
 
-TEST(Pacer, StallGivesOneFrameNotABurst)
+// Short runs of wakes at the default rate: the passes each wake is handed
+// and, where given, the next wake's time; the count is their sum.
+TEST(Pacer, Wakes)
 {
-    Pacer p;
-    p.start(0);
-    EXPECT_EQ(take_all(p, 0), 5);
-    // Two seconds asleep (a stopped process): one frame's share, then the
-    // next wake a frame later.
-    EXPECT_EQ(take_all(p, 2000000), 5);
-    EXPECT_EQ(p.next_frame_us(), 2000000 + 16667);
-    EXPECT_EQ(take_all(p, 2000000 + 16667), 5);
-    EXPECT_EQ(p.passes(), 15);
-}
-
-TEST(Pacer, WakingMidFrameGivesNothingMore)
-{
-    // A key wakes the wait in the middle of a frame whose passes have run:
-    // the caller presents and sleeps on, no extra passes.
-    Pacer p;
-    p.start(1000);
-    EXPECT_EQ(take_all(p, 1000), 5);
-    for (int64_t t : {2000, 9000, 17000})
-        EXPECT_EQ(take_all(p, t), 0);
-    EXPECT_EQ(take_all(p, 1000 + 16667), 5);
-}
-
-TEST(Pacer, ClockBeforeStart)
-{
-    Pacer p;
-    p.start(5000000);
-    EXPECT_EQ(take_all(p, 4000000), 5);
-    EXPECT_EQ(take_all(p, 5000000), 0);
+    struct Wake {
+        int64_t now;
+        int passes;
+        int64_t next = -1;
+    };
+    struct Case {
+        const char *name;
+        int64_t start;
+        std::vector<Wake> wakes;
+    } cases[] = {
+        // Two seconds asleep (a stopped process): one frame's share, then the
+        // next wake a frame later.
+        {"stall gives one frame, not a burst", 0, {{0, 5}, {2000000, 5, 2000000 + 16667}, {2000000 + 16667, 5}}},
+        // A key wakes the wait in the middle of a frame whose passes have run:
+        // the caller presents and sleeps on, no extra passes.
+        {"waking mid-frame gives nothing more", 1000, {{1000, 5}, {2000, 0}, {9000, 0}, {17000, 0}, {1000 + 16667, 5}}},
+        {"clock before the start", 5000000, {{4000000, 5}, {5000000, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Pacer p;
+        p.start(c.start);
+        int64_t sum = 0;
+        for (const Wake &w : c.wakes) {
+            EXPECT_EQ(take_all(p, w.now), w.passes) << "at " << w.now;
+            if (w.next >= 0)
+                EXPECT_EQ(p.next_frame_us(), w.next) << "after " << w.now;
+            sum += w.passes;
+        }
+        EXPECT_EQ(p.passes(), sum);
+    }
 }

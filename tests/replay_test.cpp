@@ -284,11 +284,6 @@ struct EraseCase {
 std::vector<EraseCase> erase_cases()
 {
     std::vector<EraseCase> v;
-    static const char *names[10] = {"Handle", "RealName", "Ref1", "Ref2", "Ref3",
-                                    "Voice", "BbsName", "BbsNumber", "Contribute", "Affils"};
-    for (int q = 0; q < 10; q++)
-        for (long p : {0L, 6L})
-            v.push_back({std::string(names[q]) + (p ? "AfterPasses" : "KeyWaiting"), q, "WWW", 1, p});
     v.push_back({"AllThreeGone", 0, "WWW", 3, 4});
     v.push_back({"MoreBackspacesThanCharacters", 8, "WW", 4, 2});
     v.push_back({"TallGlyphsUnderALabel", 8, "|\xdb\xb3\xc5\xba", 1, 3});
@@ -348,3 +343,38 @@ TEST_P(EraseMend, LeavesWhatTheShorterAnswerLeaves)
 
 INSTANTIATE_TEST_SUITE_P(Replay, EraseMend, ::testing::ValuesIn(erase_cases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// At every question, with the key waiting and after passes (the title style
+// then in effect): "WWW" and one Backspace leave what typing "WW" leaves.
+TEST(EraseMendAtEveryQuestion, LeavesWhatTheShorterAnswerLeaves)
+{
+    for (long p : {0L, 6L}) {
+        SCOPED_TRACE(p ? "after passes" : "key waiting");
+        auto session = [&](const std::string &typed, int backspaces) {
+            Script s;
+            for (int q = 0; q < 10; q++) {
+                s.pass(3).type(typed).pass(p);
+                for (int i = 0; i < backspaces; i++)
+                    s.key(BACKSPACE);
+                s.dump("mended" + std::to_string(q)).key(ENTER).dump("next" + std::to_string(q));
+            }
+            s.key(ENTER);
+            return s;
+        };
+        Replay mended = run(session("WWW", 1)), plain = run(session("WW", 0));
+        ASSERT_EQ(mended.status, 0) << mended.err;
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(mended.app, plain.app);
+        std::vector<std::string> answers;
+        for (int q = 0; q < 10; q++) {
+            SCOPED_TRACE("question " + std::to_string(q + 1));
+            std::string m = "mended" + std::to_string(q), n = "next" + std::to_string(q);
+            EXPECT_EQ(diff(mended.screen(m), plain.screen(m)), "");
+            EXPECT_EQ(diff(mended.screen(n), plain.screen(n)), "");
+            answers.push_back("WW");
+            EXPECT_EQ(diff(mended.screen(m), expected((3 + p) * (q + 1), q + 1, answers)), "");
+            if (q < 9)
+                EXPECT_EQ(diff(mended.screen(n), expected((3 + p) * (q + 1), q + 2, answers)), "");
+        }
+    }
+}
