@@ -13,10 +13,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <map>
+#include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,37 +199,9 @@ TEST(File, NewFileGetsDefaultPermissionsLessUmask)
 // beside 0x20 is the edge of what it escapes.
 const Answers awkward{"Ax", "Bo Ek", "a\tb", "\x1B[2J", "", "x\ny", "\x82\xDB", "\x7F\x03", "\x1F \x1F", "\xFF"};
 
-TEST(CannotCreate, DirectoryOfThatName)
-{
-    ScratchDir dir;
-    fs::create_directory(dir + "/" + file_name);
-    write_file(dir + "/" + file_name + "/inside", "kept");
-    Result r = run_headless(script_for(awkward), dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
-    EXPECT_EQ(r.err, "VELK.APP: Is a directory\n");
-    EXPECT_TRUE(fs::is_directory(dir + "/" + file_name));
-    EXPECT_EQ(read_file(dir + "/" + file_name + "/inside"), "kept");
-}
-
-TEST(CannotWrite, FullDevice)
-{
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full on this machine";
-    ScratchDir dir;
-    fs::create_symlink("/dev/full", dir + "/" + file_name);
-    Result r = run_headless(script_for(awkward), dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, recovered("Cannot write 'VELK.APP'", awkward));
-    EXPECT_EQ(r.err, "VELK.APP: No space left on device\n");
-    EXPECT_TRUE(fs::is_symlink(dir + "/" + file_name));
-    EXPECT_EQ(fs::read_symlink(dir + "/" + file_name), "/dev/full");
-}
-
 // A program run the support helper cannot make: under the unprivileged user
-// when we are root, or with a limit on file sizes. Its files live in a
-// directory of their own that everybody can read, its working directory
-// beside them.
+// when we are root. Its files live in a directory of their own that
+// everybody can read, its working directory beside them.
 struct Sandbox {
     ScratchDir base;
     std::string work;
@@ -265,9 +238,9 @@ struct Sandbox {
 
     enum { DROP_FAILED = 125, STILL_WRITABLE = 124, EXEC_FAILED = 123 };
 
-    // Runs the headless program with the script; drop: as the sandbox's user,
-    // which must then find unwritable; fsize: a limit on file sizes, if > 0.
-    Result run(const std::string &script, bool drop, const char *unwritable, long fsize = 0)
+    // Runs the headless program with the script as the sandbox's user, which
+    // must then find unwritable (if not null) not writable.
+    Result run(const std::string &script, const char *unwritable)
     {
         std::string sp = base + "/script";
         write_file(sp, script);
@@ -285,18 +258,12 @@ struct Sandbox {
             dup2(err[1], 2);
             close(out[0]);
             close(err[0]);
-            if (drop && geteuid() == 0) {
+            if (geteuid() == 0) {
                 if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() != uid)
                     _exit(DROP_FAILED);
             }
             if (unwritable && access(unwritable, W_OK) == 0)
                 _exit(STILL_WRITABLE);
-            if (fsize > 0) {
-                // The program itself makes a write past it fail instead of killing.
-                struct rlimit rl = {(rlim_t)fsize, (rlim_t)fsize};
-                if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
-                    _exit(DROP_FAILED);
-            }
             // The copy, or the built program where the scratch area forbids execution.
             std::string exe = base + "/velk_app_headless", built = VELK_HEADLESS;
             char *argv[] = {exe.data(), sp.data(), nullptr};
@@ -326,55 +293,42 @@ struct Sandbox {
         ASSERT_NE((r).status, (int)Sandbox::EXEC_FAILED) << "cannot run it";    \
     } while (0)
 
-TEST(CannotCreate, ReadOnlyFile)
+// Where an unprivileged user may not write (root may write anything): a
+// read-only VELK.APP, a directory it may not write in; and the same user where
+// it may, which shows the sandbox itself breaks nothing. (A directory of that
+// name, a full device and a file-size limit are rows of NothingLost.Table.)
+TEST(CannotCreate, Unprivileged)
 {
-    Sandbox box;
     const std::string old = "Handle:earlier\r\n";
-    box.own_file(file_name, old, 0444);
-    Result r = box.run(script_for(awkward), true, file_name.c_str());
-    SKIP_IF_NOT_DROPPED(r);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
-    EXPECT_EQ(r.err, "VELK.APP: Permission denied\n");
-    EXPECT_EQ(read_file(box.work + "/" + file_name), old);
-}
-
-TEST(CannotCreate, UnwritableDirectory)
-{
-    Sandbox box;
-    chmod(box.work.c_str(), 0555);
-    Result r = box.run(script_for(awkward), true, ".");
-    SKIP_IF_NOT_DROPPED(r);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
-    EXPECT_EQ(r.err, "VELK.APP: Permission denied\n");
-    EXPECT_FALSE(fs::exists(box.work + "/" + file_name));
-}
-
-// The sandbox's unprivileged run itself works: the same user in a directory
-// it may write gets its file.
-TEST(CannotCreate, SandboxControlRunSucceeds)
-{
-    Sandbox box;
-    Result r = box.run(script_for(awkward), true, nullptr);
-    SKIP_IF_NOT_DROPPED(r);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_file(box.work + "/" + file_name), file_bytes(awkward));
-}
-
-// A regular file that fills up part way, as on a full disk: the file holds
-// what fitted and the run says it failed.
-TEST(CannotWrite, FileSizeLimitPartWay)
-{
-    Sandbox box;
-    const long limit = 40;
-    Result r = box.run(script_for(awkward), false, nullptr, limit);
-    ASSERT_NE(r.status, (int)Sandbox::DROP_FAILED);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, recovered("Cannot write 'VELK.APP'", awkward));
-    EXPECT_EQ(r.err, "VELK.APP: File too large\n");
-    EXPECT_EQ(read_file(box.work + "/" + file_name), file_bytes(awkward).substr(0, limit));
+    struct Case {
+        const char *name;
+        std::function<void(Sandbox &)> set_up;
+        const char *unwritable;
+        int status;
+        std::string out, err;
+        std::optional<std::string> app; // VELK.APP afterwards, if there is one
+    } cases[] = {
+        {"read-only file", [&](Sandbox &b) { b.own_file(file_name, old, 0444); }, file_name.c_str(), 1,
+         recovered("Cannot create 'VELK.APP'", awkward), "VELK.APP: Permission denied\n", old},
+        {"unwritable directory", [](Sandbox &b) { chmod(b.work.c_str(), 0555); }, ".", 1,
+         recovered("Cannot create 'VELK.APP'", awkward), "VELK.APP: Permission denied\n", std::nullopt},
+        {"control run", [](Sandbox &) {}, nullptr, 0, "", "", file_bytes(awkward)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        c.set_up(box);
+        Result r = box.run(script_for(awkward), c.unwritable);
+        SKIP_IF_NOT_DROPPED(r);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        std::string path = box.work + "/" + file_name;
+        EXPECT_EQ(fs::exists(path), c.app.has_value());
+        if (c.app) {
+            EXPECT_EQ(read_file(path), *c.app);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

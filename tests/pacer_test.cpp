@@ -76,8 +76,9 @@ TEST(Pacer, Wakes)
         int64_t sum = 0;
         for (const Wake &w : c.wakes) {
             EXPECT_EQ(take_all(p, w.now), w.passes) << "at " << w.now;
-            if (w.next >= 0)
+            if (w.next >= 0) {
                 EXPECT_EQ(p.next_frame_us(), w.next) << "after " << w.now;
+            }
             sum += w.passes;
         }
         EXPECT_EQ(p.passes(), sum);

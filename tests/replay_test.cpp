@@ -373,8 +373,9 @@ TEST(EraseMendAtEveryQuestion, LeavesWhatTheShorterAnswerLeaves)
             EXPECT_EQ(diff(mended.screen(n), plain.screen(n)), "");
             answers.push_back("WW");
             EXPECT_EQ(diff(mended.screen(m), expected((3 + p) * (q + 1), q + 1, answers)), "");
-            if (q < 9)
+            if (q < 9) {
                 EXPECT_EQ(diff(mended.screen(n), expected((3 + p) * (q + 1), q + 2, answers)), "");
+            }
         }
     }
 }

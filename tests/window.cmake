@@ -11,7 +11,12 @@ target_link_libraries(wm_delete PRIVATE PkgConfig::X11)
 add_executable(wm_promise e2e/wm_promise.cpp)
 target_link_libraries(wm_promise PRIVATE PkgConfig::X11)
 
+# A session's Options are given by designated initializers, the members left
+# out keeping their defaults, which -Wextra would point out each time.
+set(velk_e2e_options -Wno-missing-field-initializers)
+
 add_executable(window_test e2e/window_test.cpp e2e/xsession.cpp e2e/picture.cpp)
+target_compile_options(window_test PRIVATE ${velk_e2e_options})
 target_link_libraries(window_test PRIVATE velk_replay_kit GTest::gtest_main)
 target_compile_definitions(window_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>"
   WM_DELETE="$<TARGET_FILE:wm_delete>" WM_PROMISE="$<TARGET_FILE:wm_promise>")

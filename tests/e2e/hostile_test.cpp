@@ -270,30 +270,39 @@ TEST(Hostile, OddClosingKeys)
     }
 }
 
-// No display to show the window on: failure 3 at once, whatever stands in
-// for a display (a server that is not there, SDL's invisible drivers).
+// No display to show the window on: failure 3 at once, its message all the
+// user sees, whatever stands in for a display (a server that is not there,
+// SDL's invisible drivers); an earlier VELK.APP untouched, or none made.
 TEST(Hostile, NoDisplay)
 {
     const testing_support::ScratchDir runtime;
-    const std::vector<std::vector<std::string>> envs = {
-        {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="},
-        {"DISPLAY=:59999", "WAYLAND_DISPLAY="},
-        {"DISPLAY=no-such-host.invalid:0", "WAYLAND_DISPLAY="},
-        {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"},
-        {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"},
-        {"DISPLAY=", "XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=wayland-59999"},
-        {"DISPLAY=", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-59999"},
-        {"DISPLAY=", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY="},
+    const struct {
+        std::vector<std::string> env;
+        bool existing;
+    } cases[] = {
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}, false},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}, true},
+        {{"DISPLAY=:59999", "WAYLAND_DISPLAY="}, true},
+        {{"DISPLAY=no-such-host.invalid:0", "WAYLAND_DISPLAY="}, true},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"}, true},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"}, true},
+        {{"DISPLAY=", "XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=wayland-59999"}, true},
+        {{"DISPLAY=", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-59999"}, true},
+        {{"DISPLAY=", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY="}, true},
     };
-    for (const auto &env : envs) {
-        SCOPED_TRACE(env[0] + " " + env.back());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.env[0] + " " + c.env.back() + (c.existing ? "" : ", no VELK.APP"));
         testing_support::ScratchDir dir;
-        testing_support::write_file(dir + "/VELK.APP", "Handle:older run\r\n");
-        testing_support::Run r = testing_support::run({"/usr/bin/timeout", "20", VELK_APP}, dir, env);
+        if (c.existing)
+            testing_support::write_file(dir + "/VELK.APP", existing);
+        testing_support::Run r = testing_support::run({"/usr/bin/timeout", "20", VELK_APP}, dir, c.env);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Error initializing graphics");
         EXPECT_EQ(r.err, "") << "failure 3 says only its message";
-        EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), "Handle:older run\r\n");
+        if (c.existing)
+            EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), existing);
+        else
+            EXPECT_FALSE(std::filesystem::exists(dir + "/VELK.APP"));
     }
 }
 

@@ -123,19 +123,6 @@ TEST(Window, FrameClosingScreenAndExit)
     }
 }
 
-// Failure 3: no display at all, and its message is all the user sees.
-TEST(Window, NoDisplayIsFailure3)
-{
-    testing_support::ScratchDir dir;
-    testing_support::Run r =
-        testing_support::run({VELK_APP}, dir, {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Error initializing graphics");
-    EXPECT_EQ(r.err, "");
-    struct stat st;
-    EXPECT_NE(stat((dir + "/VELK.APP").c_str(), &st), 0);
-}
-
 // All ten answers typed, one with é and one with a Backspace: after each
 // Enter the window shows below the banner what the headless program shows
 // for the same keys; then the closing screen, a key, status 0, the file.
