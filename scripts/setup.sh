@@ -57,6 +57,8 @@ need_test=(
   xfonts-base
   # The Windows program run, and its zip opened.
   wine wine64 unzip
+  # The web page in Firefox too, driven over WebDriver BiDi.
+  firefox-esr
   # The package checked and installed into a throwaway Debian root.
   lintian appstream desktop-file-utils man-db debootstrap
 )
