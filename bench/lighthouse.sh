@@ -32,8 +32,13 @@ for form in mobile desktop; do
   preset=()
   [ "$form" = desktop ] && preset=(--preset=desktop)
   for r in $(seq "$runs"); do
-    tests/web/node_modules/.bin/lighthouse "$url" "${preset[@]}" --quiet --output=json \
-      --output-path="$work/$form-$r.json" --chrome-flags="--headless=new --no-sandbox" >&2
+    # Now and then Lighthouse loses its own trace of the load (NO_NAVSTART);
+    # that audit is taken again.
+    for attempt in 1 2 3; do
+      tests/web/node_modules/.bin/lighthouse "$url" "${preset[@]}" --quiet --output=json \
+        --output-path="$work/$form-$r.json" --chrome-flags="--headless=new --no-sandbox" >&2 && break
+      [ "$attempt" -lt 3 ] || { echo "Lighthouse failed three times" >&2; exit 1; }
+    done
   done
 done
 
