@@ -143,3 +143,30 @@ test('the page loads its hashed files, text sent gzip-compressed, each byte as b
   }
   await context.close();
 });
+
+test('nothing on the page moves while it loads and the program starts', async t => {
+  const windows = [
+    { viewport: { width: 412, height: 823 }, scale: 1.75 },
+    { viewport: { width: 390, height: 844 }, scale: 3 },
+    { viewport: { width: 1350, height: 940 }, scale: 1 },
+    { viewport: { width: 844, height: 390 }, scale: 3 },
+  ];
+  for (const w of windows) {
+    await t.test(`${w.viewport.width}x${w.viewport.height} at ${w.scale}x`, async () => {
+      const page = await openPage(session.browser, session.server.url, {
+        ...w,
+        beforeRun: () => {
+          window.shifted = [];
+          new PerformanceObserver(list => {
+            for (const e of list.getEntries())
+              window.shifted.push(...e.sources.map(s => `${s.node && (s.node.id || s.node.nodeName)} by ${e.value}`));
+          }).observe({ type: 'layout-shift', buffered: true });
+        },
+      });
+      await page.waitForFunction(() => document.getElementById('question').textContent === 'Handle:');
+      await page.waitForTimeout(300);
+      assert.deepEqual(await page.evaluate(() => window.shifted), []);
+      await page.context().close();
+    });
+  }
+});
