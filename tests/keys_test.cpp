@@ -171,6 +171,9 @@ TEST(Keys, TextKeysTakeTheirCharacterFromTextInput)
         {"Spanish ; key", typed(SDL_SCANCODE_SEMICOLON, "\xC3\xB1", 0, 0xF1), {0x27A4}},       // ñ
         {"UK Shift+3", chord(SDL_SCANCODE_LSHIFT, LSHIFT, SDL_SCANCODE_3, "\xC2\xA3"), {0x049C}}, // £
         {"Nordic ` key", typed(SDL_SCANCODE_GRAVE, "\xC2\xBD", 0, 0xBD), {0x29AB}},            // ½
+        // Greek mu and beta: the code page's micro and sharp s stand for them.
+        {"Greek m key", typed(SDL_SCANCODE_M, "\xCE\xBC", 0, 0x3BC), {0x32E6}},
+        {"Greek b key", typed(SDL_SCANCODE_B, "\xCE\xB2", 0, 0x3B2), {0x30E1}},
         {"a typed by a key with no PC code", typed(SDL_SCANCODE_LANG1, "a"), {0x0061}},
         {"keypad 7, Num Lock", typed(SDL_SCANCODE_KP_7, "7", KMOD_NUM), {0x4737}},
         {"keypad .", typed(SDL_SCANCODE_KP_PERIOD, ".", KMOD_NUM), {0x532E}},
@@ -296,6 +299,11 @@ TEST(Keys, AltCombinations)
         {"right Alt+A, US", chord(SDL_SCANCODE_RALT, RALT, SDL_SCANCODE_A, "a"), {0x1E00}},
         {"right Alt+Ctrl+A, no text", chord(SDL_SCANCODE_RALT, RALT | LCTRL, SDL_SCANCODE_A), {0x1E00}},
         {"right Alt+F1", {down(SDL_SCANCODE_F1, RALT)}, {0x6800}},
+        // A second key goes down before the first's text settled it as Alt.
+        {"right Alt+A, S down before A's text",
+         {down(SDL_SCANCODE_RALT, RALT), down(SDL_SCANCODE_A, RALT, 'a'), down(SDL_SCANCODE_S, RALT, 's'), text("s"),
+          up(SDL_SCANCODE_S, RALT), up(SDL_SCANCODE_A, RALT), up(SDL_SCANCODE_RALT)},
+         {0x1E00, 0x1F00}},
     });
 }
 

@@ -85,6 +85,8 @@ TEST(WinKeys, Modifiers)
     EXPECT_EQ(win_keys::mods({false, true, true, false, true}), (unsigned)(kbd::MOD_ALTGR | kbd::MOD_CTRL));
     EXPECT_EQ(win_keys::mods(RALT), (unsigned)kbd::MOD_ALT);
     EXPECT_EQ(win_keys::mods({false, true, false, true, false}), (unsigned)(kbd::MOD_CTRL | kbd::MOD_ALT));
+    // Right Ctrl with right Alt is no AltGr: Windows makes that up with left Ctrl only.
+    EXPECT_EQ(win_keys::mods({false, false, true, false, true}), (unsigned)(kbd::MOD_CTRL | kbd::MOD_ALT));
     EXPECT_EQ(win_keys::mods({true, false, false, false, false, true}), (unsigned)(kbd::MOD_SHIFT | kbd::MOD_NUMLOCK));
 }
 

@@ -395,7 +395,8 @@ TEST(Wine, FullScreenAndBack)
             return rows;
         };
         EXPECT_EQ(eventually(fault, std::chrono::seconds(10)), "") << "full screen";
-        ASSERT_TRUE(s.keys({"alt+Return"}));
+        // Back with right Alt alone (xdotool's "alt+" is always the left one).
+        ASSERT_TRUE(s.tool({"xdotool", "keydown", "Alt_R", "key", "Return", "keyup", "Alt_R"}));
         EXPECT_EQ(await_rows(s.x, s.win, scale, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1, 15000), "")
             << "back in the window";
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
