@@ -68,6 +68,7 @@ struct Rough {
     int signal = 0;       // sent once the program is blocked opening the FIFO
     int delay_us = -1;    // or sent this long after the program started
     std::string inject{}; // or sent by strace at the first such call on VELK.APP
+    bool close_err = false;
 };
 
 struct Outcome {
@@ -129,6 +130,8 @@ Outcome run(const Rough &r)
             close(1);
         if (r.close_in)
             close(0);
+        if (r.close_err)
+            close(2);
         if (r.inject.empty())
             testing_support::exec_child({VELK_HEADLESS, sp});
         // LeakSanitizer cannot work under ptrace.
@@ -247,6 +250,14 @@ TEST(NothingLost, SignalWhileAFifoBlocksTheSave)
     EXPECT_EQ(o.err, "Cannot create 'VELK.APP'\nVELK.APP: Interrupted system call\n" + lines());
     ASSERT_EQ(o.std_fds.size(), 3u);
     EXPECT_EQ(o.std_fds[1], "/dev/null");
+    // Closed stderr too: the file opened must not become fd 2.
+    r.out = Out::PIPE;
+    r.close_err = true;
+    o = run(r);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, cannot_create + lines());
+    ASSERT_EQ(o.std_fds.size(), 3u);
+    EXPECT_EQ(o.std_fds[2], "/dev/null");
 }
 
 // A signal at each step of the save (the open that empties the file, the

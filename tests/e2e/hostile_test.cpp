@@ -375,6 +375,24 @@ TEST(Hostile, StdoutClosedAtStart)
     EXPECT_NE(drawn.find("Cannot create 'VELK.APP'"), std::string::npos) << "the box drew: " << drawn;
 }
 
+// The same failure with standard output a terminal (script(1) gives it one,
+// and keeps what it shows in ./typescript): the user reads the console, so no
+// box waits for a key and no rescue file is written.
+TEST(Hostile, FailureOnATerminalKeepsNoFile)
+{
+    Session s(session({"script", "-qec"}, false, true));
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.focus());
+    ASSERT_TRUE(s.keys({"Z", "q", "7", "Return"}));
+    ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(10000), 1) << "still running: a box waits under a terminal";
+    std::string shown = testing_support::read_file(s.dir + "/typescript");
+    EXPECT_NE(shown.find("Cannot create 'VELK.APP'"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Handle:Zq7"), std::string::npos) << shown;
+    EXPECT_FALSE(std::filesystem::exists(s.dir + "/.data/velk"));
+}
+
 // A failure after the window is up (failure 4 or 5) with standard output no
 // terminal, as when started from the desktop's menu: stdout keeps its exact
 // text; the ten lines go to a new rescue file beside an earlier one, which
