@@ -44,7 +44,9 @@ const std::string old_file = "Handle:older run\r\n";
 // What stands at VELK.APP before the run, and what is there after it.
 enum class App { OLD, DIRECTORY, FULL, FIFO };
 // Where standard output goes.
-enum class Out { PIPE, CLOSED, DEV_FULL, NO_READER };
+// FILE: a file in the run's directory, which the file-size limit cuts short;
+// STUCK: a pipe already full, whose reader reads only once the run is over.
+enum class Out { PIPE, CLOSED, DEV_FULL, NO_READER, FILE, STUCK };
 
 std::string describe(const std::string &path)
 {
@@ -69,6 +71,7 @@ struct Rough {
     int delay_us = -1;    // or sent this long after the program started
     std::string inject{}; // or sent by strace at the first such call on VELK.APP
     bool close_err = false;
+    long blocked_in = SYS_openat; // the call the program is blocked in when signal is sent
 };
 
 struct Outcome {
@@ -78,12 +81,24 @@ struct Outcome {
     long run_us = 0;                  // from the program's start to its end
 };
 
-// Whether pid is blocked opening a file.
-bool in_openat(pid_t pid)
+// Whether pid is blocked in the system call numbered call.
+bool blocked_in(pid_t pid, long call)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
     long nr = -1;
-    return f >> nr && nr == SYS_openat;
+    return f >> nr && nr == call;
+}
+
+// What fills a STUCK pipe before the run.
+std::string stuck_filler(int fd)
+{
+    fcntl(fd, F_SETPIPE_SZ, 4096);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string filled;
+    while (write(fd, "x", 1) == 1)
+        filled += 'x';
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return filled;
 }
 
 Outcome run(const Rough &r)
@@ -104,6 +119,7 @@ Outcome run(const Rough &r)
         std::abort();
     if (r.out == Out::NO_READER)
         close(out[0]);
+    std::string filler = r.out == Out::STUCK ? stuck_filler(out[1]) : "";
     pid_t pid = fork();
     if (pid == 0) {
         close(started[0]);
@@ -115,6 +131,9 @@ Outcome run(const Rough &r)
         if (r.out == Out::DEV_FULL) {
             int full = open("/dev/full", O_WRONLY);
             dup2(full, 1);
+        } else if (r.out == Out::FILE) {
+            int file = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(file, 1);
         } else {
             dup2(out[1], 1);
         }
@@ -163,7 +182,7 @@ Outcome run(const Rough &r)
         usleep(r.delay_us);
         kill(pid, r.signal);
     } else if (r.signal && r.inject.empty()) {
-        testing_support::eventually([&] { return in_openat(pid); }, std::chrono::seconds(10),
+        testing_support::eventually([&] { return blocked_in(pid, r.blocked_in); }, std::chrono::seconds(10),
                                     std::chrono::milliseconds(1));
         for (int fd = 0; fd <= 2; fd++) {
             std::error_code ec;
@@ -173,8 +192,12 @@ Outcome run(const Rough &r)
     }
     o.status = testing_support::wait_child(pid);
     o.run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    if (r.out == Out::FILE)
+        o.out = read_file(dir + "/.stdout");
     if (r.out != Out::NO_READER)
-        o.out = slurp(out[0]);
+        o.out += slurp(out[0]);
+    if (o.out.rfind(filler, 0) == 0)
+        o.out.erase(0, filler.size());
     o.err = slurp(err[0]);
     o.app = describe(app);
     return o;
@@ -210,6 +233,10 @@ TEST(NothingLost, Table)
          "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + lines(), "directory"},
         {"limit, stdout closed", {App::OLD, Out::CLOSED, false, 50}, 1, "",
          "Cannot write 'VELK.APP'\nVELK.APP: File too large\n" + lines(), file.substr(0, 5 + 50)},
+        // stdout takes the first 60 bytes and fails: stderr gets all of it,
+        // what stdout got included, as nobody may read a file cut short.
+        {"stdout cut short by the limit", {App::DIRECTORY, Out::FILE, false, 60}, 1,
+         (cannot_create + lines()).substr(0, 60), "VELK.APP: Is a directory\n" + cannot_create + lines(), "directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +285,23 @@ TEST(NothingLost, SignalWhileAFifoBlocksTheSave)
     EXPECT_EQ(o.out, cannot_create + lines());
     ASSERT_EQ(o.std_fds.size(), 3u);
     EXPECT_EQ(o.std_fds[2], "/dev/null");
+}
+
+// A failed save's report blocked on stdout (a pipe nobody drains, a terminal
+// paused with Ctrl+S): a signal then gives stdout up for stderr, and the run
+// ends, rather than the write being tried again for ever.
+TEST(NothingLost, SignalWhileTheReportBlocksOnStdout)
+{
+    Rough r;
+    r.app = App::DIRECTORY;
+    r.out = Out::STUCK;
+    r.signal = SIGTERM;
+    r.blocked_in = SYS_write;
+    Outcome o = run(r);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, cannot_create + "VELK.APP: Is a directory\n" + lines());
+    EXPECT_EQ(o.app, "directory");
 }
 
 // A signal at each step of the save (the open that empties the file, the
