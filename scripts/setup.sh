@@ -10,9 +10,10 @@
 #   test     everything the test suite uses: all of the above and the test tools
 set -euo pipefail
 
-# The tools a cross build makes on the build machine first (font, icon).
+# The tools a cross build makes on the build machine first (fonts, icon); the
+# console font a failure is shown in comes from console-setup-linux.
 need_host_tools=(
-  build-essential cmake pkg-config libpng-dev hershey-fonts-data
+  build-essential cmake pkg-config libpng-dev hershey-fonts-data console-setup-linux
 )
 need_run=(
   "${need_host_tools[@]}"
