@@ -69,6 +69,8 @@ TEST(WinKeys, ScanCodes)
         {0x90, lp(0x45, EXT), 0x45},         // Num Lock, which Windows marks extended
         {0x13, lp(0x45), 0xE046},            // Pause, which Windows reports as 0x45
         {0x03, lp(0x46, EXT), 0xE046},       // Ctrl+Break
+        {0x03, lp(0x45), 0xE046},            // Ctrl+Break as wine reports it, not Num Lock
+        {0x03, lp(0x45, EXT), 0xE046},
         {0xA1, lp(0x36, EXT), 0x36},         // right Shift, on keyboards that mark it
         {0xA5, lp(0x38, EXT), 0xE038},       // right Alt
         {0x7A, lp(0x57), 0x57},              // F11, left to the layer to renumber
@@ -109,6 +111,10 @@ TEST(WinKeys, Sequences)
          {down(0x09, 0x0F), chr(9), down(0x1B, 0x01), chr(27), down(0x08, 0x0E), chr(8)},
          {0x0F09, 0x011B, 0x0E08}},
         {"F1 and grey Up", {down(0x70, 0x3B), down(0x26, 0x48, NONE, EXT)}, {0x3B00, 0x4800}},
+        {"Ctrl+Break as Windows reports it", {down(0x11, 0x1D, CTRL), down(0x03, 0x46, CTRL, EXT), up(0x03, 0x46, CTRL, EXT)},
+         {0x0000}},
+        {"Ctrl+Break as wine reports it", {down(0x11, 0x1D, CTRL), down(0x03, 0x45, CTRL), up(0x03, 0x45, CTRL)},
+         {0x0000}},
         {"Alt+letter once, its WM_SYSCHAR dropped", {down(0x12, 0x38, LALT), down(0x41, 0x1E, LALT, 0, 'a'),
                                                      chr('a', LALT), up(0x41, 0x1E, LALT), up(0x12, 0x38)},
          {0x1E00}},

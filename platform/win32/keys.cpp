@@ -35,7 +35,7 @@ unsigned scan(uint32_t vk, uint32_t lparam)
     unsigned sc = (lparam >> 16) & 0xFF;
     if (sc == 0)
         return 0;
-    if (vk == VK_PAUSE_)
+    if (vk == VK_PAUSE_ || vk == VK_CANCEL_)
         return 0xE046;
     bool extended = lparam & (1u << 24);
     // NumLock and right Shift carry no E0 on a PC keyboard.

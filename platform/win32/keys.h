@@ -11,7 +11,7 @@ enum : uint32_t {
     KEYDOWN = 0x0100, KEYUP = 0x0101, CHAR = 0x0102,
     SYSKEYDOWN = 0x0104, SYSKEYUP = 0x0105, SYSCHAR = 0x0106,
 };
-enum : uint32_t { VK_RETURN_ = 0x0D, VK_MENU_ = 0x12, VK_PAUSE_ = 0x13, VK_F4_ = 0x73 };
+enum : uint32_t { VK_CANCEL_ = 0x03, VK_RETURN_ = 0x0D, VK_MENU_ = 0x12, VK_PAUSE_ = 0x13, VK_F4_ = 0x73 };
 
 // Which modifier keys are down (GetKeyState at the message), and Num Lock.
 struct State {
@@ -24,7 +24,8 @@ unsigned mods(const State &s);
 
 // PC scan code of a key message's lParam and virtual key: the E0 prefix
 // from the extended bit, NumLock without the one Windows gives it, Pause
-// (which Windows reports as NumLock's 0x45) as 0xE046.
+// and Ctrl+Break (VK_CANCEL, which wine reports with NumLock's 0x45, Windows
+// with Scroll Lock's 0x46) as 0xE046.
 unsigned scan(uint32_t vk, uint32_t lparam);
 
 // Feeds one message to the key queue; true if it was a key or character
