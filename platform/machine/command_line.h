@@ -1,0 +1,14 @@
+// The program takes no arguments and ignores any it is given, except the two
+// questions a user asks a program before running it. The window programs
+// look before main, so that neither answer opens a window.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace command_line {
+
+// What to print for the first --help or --version among args, or empty: the
+// run goes on, every argument ignored.
+std::string answer(const std::vector<std::string> &args);
+
+} // namespace command_line
