@@ -1,0 +1,26 @@
+#include "sdl/window_icon.h"
+
+#include "sdl/x11.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+void window_icon::show(SDL_Window *window)
+{
+    const Icon &large = icons[count - 1];
+    SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom((void *)large.pixels, large.size, large.size, 32,
+                                                           large.size * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
+    // Each icon as its width, its height and its pixels.
+    std::vector<unsigned long> all;
+    for (int i = 0; i < count; i++) {
+        all.push_back((unsigned long)icons[i].size);
+        all.push_back((unsigned long)icons[i].size);
+        all.insert(all.end(), icons[i].pixels, icons[i].pixels + icons[i].size * icons[i].size);
+    }
+    x11::set_icons(all.data(), (long)all.size());
+}
