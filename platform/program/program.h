@@ -34,6 +34,9 @@ namespace program {
 
 // The window's title: the banner's first line.
 constexpr const char *TITLE = "Velvet Eclipse Lancer Knights";
+// The desktop file's name, which the window gives as its X class and Wayland
+// app id so that docks and task switchers find its icon and name.
+constexpr const char *APP_ID = "org.velk.AppGenerator";
 // The folder, under the user's data folder, that keeps a run's answers.
 constexpr const char *FOLDER = "velk";
 

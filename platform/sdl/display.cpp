@@ -39,6 +39,7 @@
 #include "display/picture.h"
 #include "sdl/present.h"
 #include "program/program.h"
+#include "sdl/window_icon.h"
 #include "sdl/x11.h"
 #include "wayland/window.h"
 
@@ -84,9 +85,8 @@ using frame_loop::now_us;
 bool own_fullscreen = false;
 SDL_Rect windowed_rect;
 
-void toggle_fullscreen()
+void switch_fullscreen()
 {
-    present::repaint_all();
     if (own_fullscreen) {
         own_fullscreen = false;
         SDL_SetWindowSize(window, windowed_rect.w, windowed_rect.h);
@@ -111,6 +111,15 @@ void toggle_fullscreen()
     SDL_SetWindowPosition(window, screen.x, screen.y);
     SDL_SetWindowSize(window, screen.w, screen.h);
     SDL_RaiseWindow(window);
+}
+
+// In full screen the pointer would sit over the picture: hidden there.
+void toggle_fullscreen()
+{
+    present::repaint_all();
+    switch_fullscreen();
+    bool full = own_fullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+    SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
 }
 
 // --- events --------------------------------------------------------------------
@@ -225,7 +234,10 @@ namespace {
 // Opens the window as the picture would sit on the usable area of its
 // display, counted in real output pixels (a HiDPI output has more of them
 // than the window has points): at the largest integer scale that fits, or,
-// on a screen too small for that, fitted to it and scaled down.
+// on a screen too small for that, fitted to it and scaled down. The area
+// is what the window manager's frame leaves, so that the whole window,
+// title bar included, is on screen; on X11 the manager is asked for it
+// before the window is mapped.
 void size_window()
 {
     int ww, wh, pw, ph;
@@ -235,15 +247,20 @@ void size_window()
         return;
     SDL_Rect usable;
     int d = SDL_GetWindowDisplayIndex(window);
-    int w = vga::W, h = vga::H;
-    if (d >= 0 && SDL_GetDisplayUsableBounds(d, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        picture::Size open = picture::opening((int)((int64_t)usable.w * pw / ww), (int)((int64_t)usable.h * ph / wh));
-        w = open.w;
-        h = open.h;
-    }
+    if (d < 0 || SDL_GetDisplayUsableBounds(d, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+        return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!x11::frame_extents(&left, &right, &top, &bottom) &&
+        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    int room_w = std::max(1, usable.w - left - right), room_h = std::max(1, usable.h - top - bottom);
+    picture::Size open = picture::opening((int)((int64_t)room_w * pw / ww), (int)((int64_t)room_h * ph / wh));
+    int w = (open.w * ww + pw - 1) / pw, h = (open.h * wh + ph - 1) / ph;
     SDL_SetWindowMinimumSize(window, std::min(w, vga::W / 4), std::min(h, vga::H / 4));
-    SDL_SetWindowSize(window, (w * ww + pw - 1) / pw, (h * wh + ph - 1) / ph);
-    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_SetWindowSize(window, w, h);
+    // At the usual north-west gravity the manager puts the frame's corner
+    // where the window is moved to.
+    SDL_SetWindowPosition(window, usable.x + (room_w - w) / 2, usable.y + (room_h - h) / 2);
 }
 
 // A failure seen by nobody on standard output (host/failure.h), in a box
@@ -333,6 +350,7 @@ bool open_on(const std::string &driver)
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) {
         x11::attach(window);
+        window_icon::show(window);
         size_window();
         SDL_ShowWindow(window);
         if (present::open(window))
@@ -356,6 +374,9 @@ bool display_open()
     // The window surface, where SDL's is used, is the server's own
     // framebuffer, not a GL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL 2 reads the class from the environment; one the user set wins.
+    setenv("SDL_VIDEO_X11_WMCLASS", program::APP_ID, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", program::APP_ID, 0);
     bool opened = false;
     for (const std::string &driver : video_drivers()) {
         HeldStderr held;

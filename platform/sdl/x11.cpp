@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 
 #include <poll.h>
+#include <unistd.h>
 // Xlib's buffer, to send it without reading; its min and max macros go.
 #include <X11/Xlibint.h>
 #undef min
@@ -20,6 +21,50 @@
 namespace {
 Display *x_display = nullptr; // the X11 connection, when that is SDL's driver
 Window x_window = 0;          // and the window on it
+
+// A property of 32-bit items of the given type, or null (n 0); XFree it.
+unsigned char *property(Window w, const char *name, Atom type, long length, unsigned long *n)
+{
+    Atom got_type;
+    int format;
+    unsigned long after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(x_display, w, XInternAtom(x_display, name, False), 0, length, False, type, &got_type,
+                           &format, n, &after, &data) != Success || got_type != type || format != 32) {
+        if (data)
+            XFree(data);
+        *n = 0;
+        return nullptr;
+    }
+    return data;
+}
+
+// Whether a running window manager says it does what the atom names. A
+// manager shows it runs by a window of its own that names itself.
+bool wm_supports(const char *name)
+{
+    Window root = DefaultRootWindow(x_display);
+    auto check_of = [&](Window w) {
+        unsigned long n;
+        unsigned char *data = property(w, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, &n);
+        Window found = n == 1 ? (Window)((unsigned long *)data)[0] : None;
+        if (data)
+            XFree(data);
+        return found;
+    };
+    Window wm = check_of(root);
+    if (wm == None || check_of(wm) != wm)
+        return false;
+    unsigned long n;
+    unsigned char *data = property(root, "_NET_SUPPORTED", XA_ATOM, 4096, &n);
+    Atom want = XInternAtom(x_display, name, False);
+    bool found = false;
+    for (unsigned long i = 0; i < n && !found; i++)
+        found = (Atom)((unsigned long *)data)[i] == want;
+    if (data)
+        XFree(data);
+    return found;
+}
 
 // Xlib calls this when the server connection breaks, and ends the process
 // itself should it return.
@@ -74,44 +119,47 @@ bool direct_rendering()
 
 bool wm_does_fullscreen()
 {
-    if (!x_display)
-        return true;
-    Window root = DefaultRootWindow(x_display);
-    auto property = [&](Window w, const char *name, Atom type, long length, unsigned long *n) -> unsigned char * {
-        Atom got_type;
-        int format;
-        unsigned long after;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(x_display, w, XInternAtom(x_display, name, False), 0, length, False, type, &got_type,
-                               &format, n, &after, &data) != Success || got_type != type || format != 32) {
-            if (data)
-                XFree(data);
-            *n = 0;
-            return nullptr;
-        }
-        return data;
-    };
-    // A manager shows it runs by a window of its own that names itself.
-    auto check_of = [&](Window w) {
+    return !x_display || wm_supports("_NET_WM_STATE_FULLSCREEN");
+}
+
+bool frame_extents(int *left, int *right, int *top, int *bottom)
+{
+    if (!x_display || !wm_supports("_NET_REQUEST_FRAME_EXTENTS"))
+        return false;
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = x_window;
+    e.xclient.message_type = XInternAtom(x_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    e.xclient.format = 32;
+    XSendEvent(x_display, DefaultRootWindow(x_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XFlush(x_display);
+    // The manager answers by setting the property; a moment is all it takes.
+    for (int tries = 0; tries < 50; tries++) {
         unsigned long n;
-        unsigned char *data = property(w, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, &n);
-        Window found = n == 1 ? (Window)((unsigned long *)data)[0] : None;
+        unsigned char *data = property(x_window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4, &n);
+        if (n == 4) {
+            const unsigned long *v = (const unsigned long *)data;
+            *left = (int)v[0];
+            *right = (int)v[1];
+            *top = (int)v[2];
+            *bottom = (int)v[3];
+        }
         if (data)
             XFree(data);
-        return found;
-    };
-    Window wm = check_of(root);
-    if (wm == None || check_of(wm) != wm)
-        return false;
-    unsigned long n;
-    unsigned char *data = property(root, "_NET_SUPPORTED", XA_ATOM, 4096, &n);
-    Atom full = XInternAtom(x_display, "_NET_WM_STATE_FULLSCREEN", False);
-    bool found = false;
-    for (unsigned long i = 0; i < n && !found; i++)
-        found = (Atom)((unsigned long *)data)[i] == full;
-    if (data)
-        XFree(data);
-    return found;
+        if (n == 4)
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+void set_icons(const unsigned long *items, long n)
+{
+    if (!x_display)
+        return;
+    XChangeProperty(x_display, x_window, XInternAtom(x_display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                    PropModeReplace, (const unsigned char *)items, (int)n);
 }
 
 bool sleep(int timeout_ms)
@@ -140,6 +188,8 @@ const char *server_name() { return nullptr; }
 unsigned long window_id() { return 0; }
 bool direct_rendering() { return true; }
 bool wm_does_fullscreen() { return true; }
+bool frame_extents(int *, int *, int *, int *) { return false; }
+void set_icons(const unsigned long *, long) {}
 bool sleep(int) { return false; }
 } // namespace x11
 

@@ -24,6 +24,15 @@ bool direct_rendering();
 // _NET_WM_STATE_FULLSCREEN.
 bool wm_does_fullscreen();
 
+// The frame a running window manager puts around the window, in pixels,
+// asked before the window is mapped (_NET_REQUEST_FRAME_EXTENTS); false when
+// not X11 or no manager answers.
+bool frame_extents(int *left, int *right, int *top, int *bottom);
+
+// Sets the window's _NET_WM_ICON: n items, each icon its width, height and
+// 0xAARRGGBB pixels.
+void set_icons(const unsigned long *items, long n);
+
 // Sleeps on the server connection until something arrives on it or
 // timeout_ms pass (-1: no limit); true if something came or was queued.
 bool sleep(int timeout_ms);

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,4 +71,104 @@ TEST(Desktop, CommandLine)
     testing_support::Run full = testing_support::run({"sh", "-c", std::string("exec '") + VELK_APP + "' --version >/dev/full"},
                                                      "/", NO_DISPLAY);
     EXPECT_EQ(full.status, 1);
+}
+
+namespace {
+
+// The numbers of a property as xprop prints them (-notype, 32-bit items).
+std::vector<unsigned long> numbers(const std::string &xprop_out)
+{
+    std::vector<unsigned long> v;
+    std::string::size_type at = xprop_out.find('=');
+    if (at == std::string::npos)
+        return v;
+    std::istringstream in(xprop_out.substr(at + 1));
+    std::string item;
+    while (std::getline(in, item, ','))
+        v.push_back(std::stoul(item, nullptr, 0));
+    return v;
+}
+
+} // namespace
+
+// Under a window manager the whole window, title bar and frame included,
+// fits the screen, and the picture in it is whole; the window names the
+// desktop file as its class and carries the icons drawn for 16, 32 and 64
+// pixels.
+TEST(Desktop, FitsTheScreenWithItsClassAndIcons)
+{
+    struct Case {
+        int w, h;
+        int client_w, client_h; // the picture's size in the window
+    } cases[] = {
+        {640, 480, 0, 0},    // a 4:3 fit of what the frame leaves
+        {320, 240, 0, 0},
+        {1280, 1024, 640, 480},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Xvfb x(c.w, c.h);
+        ASSERT_TRUE(x.ok());
+        std::string dir = testing_support::scratch_dir();
+        std::unique_ptr<Client> wm = start_window_manager(x, dir);
+        ASSERT_TRUE(wm) << "no window manager";
+        App app(&x, dir);
+        std::string win = find_window(x, 10000);
+        ASSERT_FALSE(win.empty()) << "no window";
+        std::vector<unsigned long> frame = numbers(x.run({"xprop", "-id", win, "-notype", "_NET_FRAME_EXTENTS"}).out);
+        ASSERT_EQ(frame.size(), 4u) << "the manager put no frame around the window";
+        EXPECT_GT(frame[2], 0u) << "no title bar";
+        // Where the manager has put it, once it stands still.
+        std::string geometry, last;
+        for (int i = 0; i < 100 && (geometry.empty() || geometry != last); i++) {
+            last = geometry;
+            usleep(50000);
+            geometry = x.run({"xwininfo", "-id", win}).out;
+        }
+        int gx = -1, gy = -1, gw = -1, gh = -1;
+        auto field = [&](const char *name) {
+            std::string::size_type at = geometry.find(name);
+            return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::strlen(name));
+        };
+        gx = field("Absolute upper-left X:");
+        gy = field("Absolute upper-left Y:");
+        gw = field("Width:");
+        gh = field("Height:");
+        EXPECT_GE(gx - (int)frame[0], 0);
+        EXPECT_GE(gy - (int)frame[2], 0);
+        EXPECT_LE(gx + gw + (int)frame[1], c.w);
+        EXPECT_LE(gy + gh + (int)frame[3], c.h);
+        int room_w = c.w - (int)(frame[0] + frame[1]), room_h = c.h - (int)(frame[2] + frame[3]);
+        int want_w = c.client_w ? c.client_w : std::min(room_w, room_h * 4 / 3),
+            want_h = c.client_h ? c.client_h : want_w * 3 / 4;
+        EXPECT_NEAR(gw, want_w, 1);
+        EXPECT_NEAR(gh, want_h, 1);
+        // The picture fills the window: the red frame at its top corners.
+        Shot shot;
+        ASSERT_TRUE(screenshot(x, win, &shot));
+        EXPECT_EQ(shot.w, gw);
+        EXPECT_EQ(shot.h, gh);
+        if (c.client_w) {
+            EXPECT_EQ(vga_index(shot.at(1, 1)), 4);
+        }
+
+        EXPECT_EQ(x.run({"xprop", "-id", win, "WM_CLASS"}).out,
+                  "WM_CLASS(STRING) = \"org.velk.AppGenerator\", \"org.velk.AppGenerator\"\n");
+        std::vector<unsigned long> icon = numbers(x.run({"xprop", "-id", win, "-notype", "32c", "_NET_WM_ICON"}).out);
+        std::vector<int> sizes;
+        for (size_t at = 0; at + 2 <= icon.size(); at += 2 + icon[at] * icon[at + 1]) {
+            sizes.push_back((int)icon[at]);
+            EXPECT_EQ(icon[at], icon[at + 1]);
+            // The banner's red frame at the corner, the letters white.
+            EXPECT_EQ(icon[at + 2], 0xFFAA0000u) << icon[at] << " px";
+            EXPECT_NE(std::find(icon.begin() + (long)at + 2, icon.begin() + (long)(at + 2 + icon[at] * icon[at]), 0xFFFFFFFFu),
+                      icon.begin() + (long)(at + 2 + icon[at] * icon[at]))
+                << icon[at] << " px";
+        }
+        EXPECT_EQ(sizes, (std::vector<int>{16, 32, 64}));
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait(5000), 1);
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
 }

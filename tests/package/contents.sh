@@ -20,8 +20,13 @@ expected="-rwxr-xr-x ./usr/bin/velk_app
 -rw-r--r-- ./usr/share/applications/$id.desktop
 -rw-r--r-- ./usr/share/doc/velk-app/changelog.Debian.gz
 -rw-r--r-- ./usr/share/doc/velk-app/copyright
+-rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/$id.png
+-rw-r--r-- ./usr/share/icons/hicolor/16x16/apps/$id.png
+-rw-r--r-- ./usr/share/icons/hicolor/24x24/apps/$id.png
 -rw-r--r-- ./usr/share/icons/hicolor/256x256/apps/$id.png
+-rw-r--r-- ./usr/share/icons/hicolor/32x32/apps/$id.png
 -rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/$id.png
+-rw-r--r-- ./usr/share/icons/hicolor/64x64/apps/$id.png
 -rw-r--r-- ./usr/share/man/man6/velk_app.6.gz
 -rw-r--r-- ./usr/share/metainfo/$id.metainfo.xml"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $6 }' | LC_ALL=C sort -k2)
@@ -35,7 +40,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = velk-app ] || bad "Package is $(field Package)"
 [ "$(field Version)" = "$version-1" ] || bad "Version is $(field Version), not $version-1"
 [ "$(field Recommends)" = libdecor-0-plugin-1-cairo ] || bad "Recommends is '$(field Recommends)'"
-[ "$(field Suggests)" = "zenity, xfonts-base" ] || bad "Suggests is '$(field Suggests)'"
+# Failures are shown in the window itself: no message boxes, no zenity, no core fonts.
+[ -z "$(field Suggests)" ] || bad "Suggests is '$(field Suggests)'"
 # Found by dpkg-shlibdeps from the program's own libraries, versions included.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for lib in libc6 libsdl2-2.0-0 libx11-6 libstdc++6; do
@@ -67,9 +73,11 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 [ "$(key Exec)" = velk_app ] || bad "the launcher runs '$(key Exec)'"
 [ "$(key Terminal)" = false ] || bad "the launcher wants a terminal"
 [ "$(key Icon)" = "$id" ] || bad "the launcher's icon is '$(key Icon)'"
+# The window's class is the app id, so that a dock ties the window to the launcher.
+[ "$(key StartupWMClass)" = "$id" ] || bad "the launcher's window class is '$(key StartupWMClass)'"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || bad "metainfo launches no $id.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" || bad "metainfo has no release $version"
-for size in 48 256; do
+for size in 16 24 32 48 64 128 256; do
   icon=$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x$size" ] || bad "icon $size is $(identify -format '%wx%h' "$icon")"
   # The banner's frame, in the VGA palette's red.
