@@ -51,7 +51,7 @@ TEST(Desktop, CommandLine)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        std::string dir = testing_support::scratch_dir();
+        testing_support::ScratchDir dir;
         std::vector<std::string> argv = {VELK_APP};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         testing_support::Run r = testing_support::run(argv, dir, NO_DISPLAY);
@@ -65,7 +65,6 @@ TEST(Desktop, CommandLine)
             EXPECT_EQ(r.out, c.out);
         }
         EXPECT_FALSE(exists(dir + "/VELK.APP"));
-        rmdir(dir.c_str());
     }
     // An answer that cannot be written is a failure.
     testing_support::Run full = testing_support::run({"sh", "-c", std::string("exec '") + VELK_APP + "' --version >/dev/full"},
@@ -107,14 +106,15 @@ TEST(Desktop, FitsTheScreenWithItsClassAndIcons)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        Xvfb x(c.w, c.h);
-        ASSERT_TRUE(x.ok());
-        std::string dir = testing_support::scratch_dir();
-        std::unique_ptr<Client> wm = start_window_manager(x, dir);
-        ASSERT_TRUE(wm) << "no window manager";
-        App app(&x, dir);
-        std::string win = find_window(x, 10000);
-        ASSERT_FALSE(win.empty()) << "no window";
+        Options o;
+        o.width = c.w;
+        o.height = c.h;
+        o.window_manager = true;
+        Session s(o);
+        ASSERT_TRUE(s.wm) << "no window manager";
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        const Xvfb &x = s.x;
+        const std::string &win = s.win;
         std::vector<unsigned long> frame = numbers(x.run({"xprop", "-id", win, "-notype", "_NET_FRAME_EXTENTS"}).out);
         ASSERT_EQ(frame.size(), 4u) << "the manager put no frame around the window";
         EXPECT_GT(frame[2], 0u) << "no title bar";
@@ -166,9 +166,7 @@ TEST(Desktop, FitsTheScreenWithItsClassAndIcons)
                 << icon[at] << " px";
         }
         EXPECT_EQ(sizes, (std::vector<int>{16, 32, 64}));
-        app.signal(SIGTERM);
-        EXPECT_EQ(app.wait(5000), 1);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        s.app.signal(SIGTERM);
+        EXPECT_EQ(s.app.wait(5000), 1);
     }
 }
