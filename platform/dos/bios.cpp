@@ -4,6 +4,7 @@
 
 #include "display/display.h"
 #include "dos/bios_line.h"
+#include "host/ending.h"
 #include "host/system.h"
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
@@ -67,6 +68,7 @@ int getch()
         pending = -1;
         return c;
     }
+    ending::closing_key_awaited();
     int k = bioskey(0);
     system_begin_save();
     if ((k & 0xFF) == 0 && (k >> 8) != 0)

@@ -8,7 +8,9 @@
 #include "machine/font.h"
 #include "machine/images.h"
 #include "machine/raster.h"
+#include "host/ending.h"
 #include "host/system.h"
+#include "program/program.h"
 #include "dos/text_memo.h"
 #include "machine/vga.h"
 
@@ -146,6 +148,10 @@ void closegraph()
     if (graphics_on) {
         graphics_on = false;
         text_memo::forget_all();
+        // After the closing key the program leaves graphics only once its
+        // file is saved: the user is told where it is, on the screen too.
+        if (system_saving())
+            ending::saved(program::FILE_NAME);
         display_close();
     }
     // The run's last step: a signal held back during the save ends it now.

@@ -1,7 +1,103 @@
-// How a run ends from outside, the same on every host.
+// How a run ends, the same on every host.
+#include "host/ending.h"
+
+#include "host/console.h"
 #include "host/system.h"
+#include "machine/keyboard.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+const ending::Shows *shows = nullptr;
+bool awaiting = false;   // the closing screen waits for its key
+bool closed = false;     // the window was closed on it, or under a notice
+bool noticing = false;   // a notice is shown
+
+constexpr const char *ASKING = "Press any key to save VELK.APP";
+constexpr int SAVED_MS = 10000;
+
+// The file's absolute path, from the current directory it was saved in.
+std::string full_path(const char *name)
+{
+#ifdef _WIN32
+    std::wstring wname;
+    for (const char *p = name; *p; p++)
+        wname += (wchar_t)(unsigned char)*p;
+    wchar_t buf[32768];
+    DWORD n = GetFullPathNameW(wname.c_str(), 32768, buf, nullptr);
+    if (n == 0 || n >= 32768)
+        return name;
+    int k = WideCharToMultiByte(CP_UTF8, 0, buf, (int)n, nullptr, 0, nullptr, nullptr);
+    std::string out(k, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buf, (int)n, out.data(), k, nullptr, nullptr);
+    return out;
+#else
+    std::string dir;
+    for (size_t size = 4096; dir.empty() && size <= (1u << 20); size *= 4) {
+        std::string buf(size, '\0');
+        if (getcwd(buf.data(), buf.size()))
+            dir = buf.c_str();
+    }
+    if (dir.empty())
+        return name;
+    return (dir == "/" ? "" : dir) + "/" + name;
+#endif
+}
+
+} // namespace
 
 void system_window_closed()
 {
+    if (ending::window_closed())
+        return;
     system_abort();
 }
+
+namespace ending {
+
+void shown_by(const Shows *s) { shows = s; }
+
+void closing_key_awaited()
+{
+    awaiting = true;
+    if (shows)
+        shows->asking(ASKING);
+}
+
+bool window_closed()
+{
+    if (awaiting && !system_saving()) {
+        // Any key would do; the program does not look at it. SDL says
+        // close twice (the window's, then a quit): one key.
+        if (!closed)
+            kbd::push(0x1C0D);
+        closed = true;
+        return true;
+    }
+    if (noticing) {
+        closed = true;
+        return true;
+    }
+    return false;
+}
+
+bool notice_closed() { return closed; }
+
+void saved(const char *name)
+{
+    awaiting = false;
+    std::string line = "Saved " + full_path(name) + "\n";
+    console::to_stderr(line);
+    if (!shows || closed || !system_console_unseen())
+        return;
+    noticing = true;
+    shows->notice(line, SAVED_MS);
+    noticing = false;
+}
+
+} // namespace ending

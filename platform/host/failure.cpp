@@ -43,12 +43,11 @@ void failure_shown_by(FailureShow show)
 
 std::string failure_text(const std::string &console, const std::string &kept)
 {
-    std::string::size_type eol = console.find('\n');
-    std::string text = console.substr(0, eol);
+    std::string text = console;
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
     if (!kept.empty())
-        text += "\n\nThe answers are kept in\n" + kept;
-    else if (eol != std::string::npos && eol + 1 < console.size())
-        text += "\n\n" + console.substr(eol + 1);
+        text += "The answers are kept in " + kept + "\n";
     return text;
 }
 

@@ -1,11 +1,11 @@
 // A failure's text for a user who reads no standard output (started from the
 // desktop's menu or Explorer): one path for every host and display.
 //
-// At the end of a failed run the console's text is split into its first line
-// (the failure's message) and the rest (the answers, for a failed save or a
-// lost display). The rest goes to a rescue file; what the user is shown is
-// the message and then where the file is, or the answers themselves when no
-// file could be made. A display shows it through the one seam below.
+// At the end of a failed run the console's text is its first line (the
+// failure's message) and the rest (the answers, for a failed save or a lost
+// display). The rest also goes to a rescue file; what the user is shown is
+// all of it and then where the file is. A display shows it through the one
+// seam below: a window in its own picture (host/ending.h's notice).
 #pragma once
 #include <string>
 
@@ -18,9 +18,10 @@ using FailureShow = void (*)(const char *title, const std::string &text);
 // box), which a display's replaces while it is open.
 void failure_shown_by(FailureShow show);
 
-// The text a failure shows for the console's text: the message alone, or
-// the message and, after a blank line, where the answers are kept (kept: a
-// rescue file's path) or else the answers themselves.
+// The text a failure shows for the console's text: all of it, as DOS showed
+// standard output (the message, and the answers after a failed save or a
+// lost display), then where the answers are kept (kept: a rescue file's
+// path), if anywhere.
 std::string failure_text(const std::string &console, const std::string &kept);
 
 // A failure is being shown: the display going away now ends the run silently.

@@ -37,6 +37,8 @@ constexpr const char *TITLE = "Velvet Eclipse Lancer Knights";
 // The desktop file's name, which the window gives as its X class and Wayland
 // app id so that docks and task switchers find its icon and name.
 constexpr const char *APP_ID = "org.velk.AppGenerator";
+// The file the program saves, in the directory it runs in.
+constexpr const char *FILE_NAME = "VELK.APP";
 // The folder, under the user's data folder, that keeps a run's answers.
 constexpr const char *FOLDER = "velk";
 

@@ -33,7 +33,9 @@
 #include "host/failure.h"
 #include "host/rescue.h"
 #include "host/system.h"
+#include "host/ending.h"
 #include "machine/keyboard.h"
+#include "machine/teletype.h"
 #include "machine/vga.h"
 #include "sdl/keys.h"
 #include "display/picture.h"
@@ -263,11 +265,38 @@ void size_window()
     SDL_SetWindowPosition(window, usable.x + (room_w - w) / 2, usable.y + (room_h - h) / 2);
 }
 
-// A failure seen by nobody on standard output (host/failure.h), in a box
-// over the window.
-void show_failure(const char *title, const std::string &text)
+// The closing screen's wait for its key (host/ending.h).
+void show_asking(const char *title)
 {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text.c_str(), window);
+    SDL_SetWindowTitle(window, title);
+}
+
+// Text over the picture in the console font (host/ending.h), the window
+// kept alive meanwhile.
+void show_notice(const std::string &text, int ms)
+{
+    SDL_SetWindowTitle(window, program::TITLE);
+    teletype::home();
+    teletype::write_console(text);
+    kbd::clear();
+    int64_t end = ms < 0 ? -1 : now_us() + (int64_t)ms * 1000;
+    while (kbd::count() == 0 && !ending::notice_closed()) {
+        frame_loop::present();
+        int64_t left = end < 0 ? -1 : end - now_us();
+        if (end >= 0 && left <= 0)
+            break;
+        frame_loop::wait_events(left < 0 ? -1 : (int)((left + 999) / 1000));
+    }
+    kbd::clear();
+}
+
+const ending::Shows shows = {show_asking, show_notice};
+
+// A failure seen by nobody on standard output (host/failure.h), in the
+// window until a key or a close.
+void show_failure(const char *, const std::string &text)
+{
+    show_notice(text, -1);
 }
 
 // --- opening ---------------------------------------------------------------------
@@ -404,6 +433,7 @@ bool display_open()
     }
     frame_loop::start(present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
     failure_shown_by(show_failure);
+    ending::shown_by(&shows);
     return true;
 }
 
@@ -417,6 +447,7 @@ void display_close()
     if (!window)
         return;
     failure_shown_by(nullptr);
+    ending::shown_by(nullptr);
     SDL_StopTextInput();
     present::close();
     SDL_DestroyWindow(window);

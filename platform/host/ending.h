@@ -1,0 +1,37 @@
+// The run's last steps as the user sees them, the same on every host: the
+// closing screen's wait for the key that saves, the window closed there,
+// and the line that says where the saved file is.
+#pragma once
+#include <string>
+
+namespace ending {
+
+// What a display does for them while it is open.
+struct Shows {
+    // The closing screen waits for its key: the window's title asks for it.
+    void (*asking)(const char *title);
+    // Shows text over the picture from the top left, as DOS showed its
+    // console on a graphics screen, until a key, a close or ms pass (-1: no
+    // limit); keys typed before it do not count.
+    void (*notice)(const std::string &text, int ms);
+};
+// The display that shows them from now on; nullptr when it closes.
+void shown_by(const Shows *shows);
+
+// getch: the closing screen waits for its key.
+void closing_key_awaited();
+
+// The window was closed: true when that is taken here, on the closing
+// screen as its key (the save follows, as after any key) or while a notice
+// is shown (which then ends); false when it ends the run as always.
+bool window_closed();
+// A notice should end: its window was closed.
+bool notice_closed();
+
+// The file is saved (closegraph after the closing key): one line on
+// standard error with its absolute path, and the same line on the screen
+// for a user who reads no standard output, for a while, unless the window
+// was closed to save it.
+void saved(const char *name);
+
+} // namespace ending
