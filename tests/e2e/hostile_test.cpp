@@ -1,5 +1,7 @@
 // The real windowed program treated roughly: a flood of keys into one
-// answer, odd closing keys, displays that are not there or go away.
+// answer, odd closing keys, displays that are not there or go away, saves
+// that fail.
+#include "picture.h"
 #include "replay_kit.h"
 #include "run.h"
 #include "xsession.h"
@@ -10,8 +12,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -20,8 +20,6 @@ using replay::Screen;
 using testing_support::eventually;
 
 namespace {
-
-constexpr int BANNER_BOTTOM = 100;
 
 // Written before the program starts, to show it is left alone on failure.
 const std::string existing = "Handle:older run\r\n";
@@ -41,17 +39,19 @@ bool await_size(Session &s, const std::string &want, int ms = 10000)
 }
 
 // Answers "Zq7" and nine empty ones and gives the closing key, with
-// VELK.APP uncreatable: the failure's message box must come while the
-// program waits under it; true once its key is given.
-bool fail_into_box(Session &s)
+// VELK.APP uncreatable: the failure's text must come over the closing
+// screen in the console font while the program waits under it; true once
+// a key has taken it away.
+bool fail_into_window(Session &s, const std::string &text)
 {
     if (!s.focus() || !s.keys({"Z", "q", "7", "Return"}) || !s.keys(std::vector<std::string>(9, "Return")) ||
         !s.keys({"space"}))
         return false;
-    std::string box = find_box(s.x, s.win, 10000);
-    EXPECT_FALSE(box.empty()) << "no message box";
-    EXPECT_EQ(s.app.wait(0), -1) << "the run ended under its box";
-    return !box.empty() && s.tool({"xdotool", "key", "--window", box, "Return"});
+    Screen closing = replay::run(replay::Script().type("Zq7").enters(10).dump("closing")).screen("closing");
+    std::string shown = await_rows(s.x, s.win, 1, with_console(closing, text), 0, replay::H - 1, 10000);
+    EXPECT_EQ(shown, "") << "the failure's text in the window";
+    EXPECT_EQ(s.app.wait(0), -1) << "the run ended under its text";
+    return shown.empty() && s.keys({"space"});
 }
 
 // Kills the session's X server, this process's Xvfb child.
@@ -92,103 +92,6 @@ std::vector<std::string> traced(const std::string &path, const std::string &call
     return {"env", no_leak_check, "strace", "-f", "-y", "-qqq", "-s", "1048576", "-o", path, "-e", "trace=" + calls};
 }
 
-// The bytes of one of strace's quoted strings, from just after its quote;
-// at ends past the closing quote.
-std::string unquote(const std::string &line, size_t *at)
-{
-    std::string out;
-    size_t i = *at;
-    while (i < line.size() && line[i] != '"') {
-        char c = line[i++];
-        if (c != '\\' || i >= line.size()) {
-            out += c;
-            continue;
-        }
-        char e = line[i++];
-        if (e >= '0' && e <= '7') {
-            int v = e - '0';
-            for (int k = 0; k < 2 && i < line.size() && line[i] >= '0' && line[i] <= '7'; k++)
-                v = v * 8 + (line[i++] - '0');
-            out += (char)v;
-        } else if (e == 'x' && i + 1 < line.size()) {
-            out += (char)std::stoi(line.substr(i, 2), nullptr, 16);
-            i += 2;
-        } else {
-            static const std::string from = "ntvfr", to = "\n\t\v\f\r";
-            size_t k = from.find(e);
-            out += k == std::string::npos ? e : to[k];
-        }
-    }
-    *at = i + 1;
-    return out;
-}
-
-// The text that X clients in a trace drew with the core text requests, in
-// order: every X connection's byte stream (write, writev, sendmsg of one
-// process to one descriptor, from the connection set-up on) walked request
-// by request. A message box's words show here however its font splits them.
-std::string drawn_text(const std::string &trace)
-{
-    std::map<std::string, std::string> streams; // "pid fd" -> bytes
-    std::set<std::string> cut;                  // a write strace shortened
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream head(line);
-        std::string pid, call;
-        head >> pid >> call;
-        size_t open = call.find('(');
-        if (open == std::string::npos)
-            continue;
-        std::string name = call.substr(0, open);
-        if (name != "write" && name != "writev" && name != "sendmsg")
-            continue;
-        std::string key = pid + " " + std::to_string(std::atoi(call.c_str() + open + 1));
-        std::string &bytes = streams[key];
-        const std::string mark = name == "write" ? ", \"" : "iov_base=\"";
-        for (size_t at = line.find(mark); at != std::string::npos; at = line.find(mark, at)) {
-            at += mark.size();
-            bytes += unquote(line, &at);
-            if (line.compare(at, 3, "...") == 0)
-                cut.insert(key);
-        }
-    }
-    auto u16 = [](const std::string &b, size_t i) { return (size_t)(uint8_t)b[i] | (size_t)(uint8_t)b[i + 1] << 8; };
-    std::string text;
-    for (const auto &[key, b] : streams) {
-        // Little-endian set-up, protocol 11: the stream is an X connection.
-        if (cut.count(key) || b.size() < 12 || b.compare(0, 4, std::string("l\0\13\0", 4)) != 0)
-            continue;
-        size_t i = 12 + (u16(b, 6) + 3) / 4 * 4 + (u16(b, 8) + 3) / 4 * 4;
-        while (i + 4 <= b.size()) {
-            size_t len = u16(b, i + 2) * 4;
-            if (len == 0 && i + 8 <= b.size()) // big request
-                len = (u16(b, i + 4) | u16(b, i + 6) << 16) * 4;
-            if (len < 4 || i + len > b.size())
-                break;
-            uint8_t op = b[i];
-            if (op == 74 || op == 75) { // PolyText8, PolyText16: items after 16 bytes
-                int width = op == 74 ? 1 : 2;
-                for (size_t k = i + 16; k + 2 <= i + len;) {
-                    uint8_t n = b[k];
-                    if (n == 255) { // a font change
-                        k += 5;
-                        continue;
-                    }
-                    for (size_t c = 0; c < n && k + 2 + (c + 1) * width <= i + len; c++)
-                        text += b[k + 2 + c * width + width - 1];
-                    k += 2 + n * width;
-                }
-            } else if (op == 76 || op == 77) { // ImageText8, ImageText16
-                int width = op == 76 ? 1 : 2;
-                for (size_t c = 0; c < (uint8_t)b[i + 1] && i + 16 + (c + 1) * width <= i + len; c++)
-                    text += b[i + 16 + c * width + width - 1];
-            }
-            i += len;
-        }
-    }
-    return text;
-}
-
 // 10,000 printable characters from the US keyboard, shifted ones included,
 // so that no key needs remapping while they are typed.
 std::string flood()
@@ -223,6 +126,7 @@ TEST(Hostile, TenThousandKeysIntoOneAnswer)
     EXPECT_EQ(await_rows(s, want, BANNER_BOTTOM + 1, replay::H - 1), "");
     EXPECT_EQ(s.app.wait(0), -1) << "the program ended under the flood";
     ASSERT_TRUE(s.keys(std::vector<std::string>(11, "Return")));
+    EXPECT_TRUE(s.saved());
     EXPECT_EQ(s.app.wait(10000), 0);
     EXPECT_EQ(s.file(), replay::app_file({kept}));
 }
@@ -265,6 +169,7 @@ TEST(Hostile, OddClosingKeys)
             ASSERT_TRUE(s.focus());
         }
         ASSERT_TRUE(s.keys({c.closing}));
+        EXPECT_TRUE(s.saved());
         EXPECT_EQ(s.app.wait(10000), 0);
         EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
     }
@@ -335,23 +240,24 @@ TEST(Hostile, DisplayLost)
 // Started with fd 1 closed, the program must not find its X connection
 // there: the failure and the answers go to stderr, and no byte of them is
 // written to a socket by the program (strace -y names each descriptor); the
-// message box it then shows draws the message as it should.
+// window then shows them.
 TEST(Hostile, StdoutClosedAtStart)
 {
     testing_support::ScratchDir traces;
     std::string trace = traces + "/trace";
     Session s(session(traced(trace, "connect,write,writev,sendmsg,sendto,pwrite64"), true, true));
     ASSERT_FALSE(s.win.empty()) << "no window";
-    // fd 1 is /dev/null, no terminal: the box waits for its key.
-    ASSERT_TRUE(fail_into_box(s));
-    EXPECT_EQ(s.app.wait(10000), 1);
+    // fd 1 is /dev/null, no terminal: the text waits for its key.
     std::string kept = s.dir + "/.data/velk/answers-1.txt";
+    ASSERT_TRUE(fail_into_window(s, "Cannot create 'VELK.APP'\n" + replay::console_lines({"Zq7"}) +
+                                        "The answers are kept in " + kept + "\n"));
+    EXPECT_EQ(s.app.wait(10000), 1);
     EXPECT_EQ(s.app.err(), "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + replay::console_lines({"Zq7"}) +
                                "The answers are kept in " + kept + "\n");
 
     std::ifstream in(trace);
     int connections = 0, to_stderr = 0;
-    std::string program; // the first process traced; the box is drawn by a child
+    std::string program; // the first process traced
     for (std::string line; std::getline(in, line);) {
         std::string pid = line.substr(0, line.find(' '));
         if (program.empty())
@@ -371,8 +277,6 @@ TEST(Hostile, StdoutClosedAtStart)
     }
     EXPECT_GT(connections, 0) << "the trace saw no X connection";
     EXPECT_GT(to_stderr, 0) << "the trace saw nothing written to stderr";
-    std::string drawn = drawn_text(trace);
-    EXPECT_NE(drawn.find("Cannot create 'VELK.APP'"), std::string::npos) << "the box drew: " << drawn;
 }
 
 // The same failure with standard output a terminal (script(1) gives it one,
@@ -396,9 +300,10 @@ TEST(Hostile, FailureOnATerminalKeepsNoFile)
 // A failure after the window is up (failure 4 or 5) with standard output no
 // terminal, as when started from the desktop's menu: stdout keeps its exact
 // text; the ten lines go to a new rescue file beside an earlier one, which
-// stays as it was, and stderr and a message box over the window name it.
-// Where no data folder is known the box shows the lines themselves. The
-// box's text is read from the text requests it sends the X server.
+// stays as it was, and stderr names it. The window shows the console's text
+// over the closing screen in the console font, and the rescue file's path
+// after it if there is one, until a key. The X server has no fonts and no
+// other process is started, so nothing of the answers is on any command line.
 TEST(Hostile, FailureSeenFromTheMenu)
 {
     const std::string lines = replay::console_lines({"Zq7"});
@@ -416,7 +321,9 @@ TEST(Hostile, FailureSeenFromTheMenu)
         SCOPED_TRACE(c.name);
         testing_support::ScratchDir traces;
         std::string trace = traces + "/trace";
-        Session s(session(traced(trace, "write,writev,sendmsg"), false, !c.full, c.env));
+        Options o = session(traced(trace, "execve"), false, !c.full, c.env);
+        o.xvfb_args = {"-fp", "built-ins"};
+        Session s(o);
         ASSERT_FALSE(s.win.empty()) << "no window";
         if (c.full) {
             ASSERT_EQ(unlink((s.dir + "/VELK.APP").c_str()), 0);
@@ -425,29 +332,28 @@ TEST(Hostile, FailureSeenFromTheMenu)
         std::string folder = s.dir + "/.data/velk";
         std::filesystem::create_directories(folder);
         testing_support::write_file(folder + "/answers-1.txt", "an earlier run's\n");
-        ASSERT_TRUE(fail_into_box(s));
-        EXPECT_EQ(s.app.wait(10000), 1);
-
         std::string message = c.full ? "Cannot write 'VELK.APP'" : "Cannot create 'VELK.APP'";
-        std::string reason = c.full ? "VELK.APP: No space left on device\n" : "VELK.APP: Is a directory\n";
-        EXPECT_EQ(s.app.out(), message + "\n" + lines);
         std::string kept = folder + "/answers-2.txt";
         std::string said = c.kept ? "The answers are kept in " + kept + "\n" : "";
+        ASSERT_TRUE(fail_into_window(s, message + "\n" + lines + said));
+        EXPECT_EQ(s.app.wait(10000), 1);
+
+        std::string reason = c.full ? "VELK.APP: No space left on device\n" : "VELK.APP: Is a directory\n";
+        EXPECT_EQ(s.app.out(), message + "\n" + lines);
         EXPECT_EQ(s.app.err(), reason + said);
         EXPECT_EQ(testing_support::read_file(folder + "/answers-1.txt"), "an earlier run's\n");
         EXPECT_EQ(std::filesystem::exists(kept), c.kept);
         if (c.kept) {
             EXPECT_EQ(testing_support::read_file(kept), lines);
         }
-
-        std::string drawn = drawn_text(trace);
-        EXPECT_NE(drawn.find(message), std::string::npos) << "the box drew: " << drawn;
-        if (c.kept) {
-            EXPECT_NE(drawn.find("The answers are kept in"), std::string::npos) << drawn;
-            EXPECT_NE(drawn.find(kept), std::string::npos) << drawn;
-        } else {
-            EXPECT_NE(drawn.find("Handle:Zq7"), std::string::npos) << drawn;
-            EXPECT_NE(drawn.find("Affils:"), std::string::npos) << drawn;
-        }
+        // The program started no other program, the answers in its arguments.
+        std::ifstream in(trace);
+        int programs = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("execve(") != std::string::npos && line.find("= 0") != std::string::npos) {
+                programs++;
+                EXPECT_EQ(line.find("Zq7"), std::string::npos) << line;
+            }
+        EXPECT_EQ(programs, 1) << "the program started others";
     }
 }

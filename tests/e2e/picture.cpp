@@ -1,5 +1,10 @@
 #include "picture.h"
 
+#include "machine/teletype.h"
+#include "machine/vga.h"
+
+#include <algorithm>
+
 #include <chrono>
 #include <thread>
 
@@ -100,6 +105,17 @@ std::string fitted_fault(const Shot &shot, const Screen &want, bool banner)
             if ((x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) && shot.at(x, y))
                 lit++;
     return lit ? std::to_string(lit) + " pixels lit outside the picture" : "";
+}
+
+Screen with_console(const Screen &under, const std::string &text)
+{
+    // The test's own VGA memory, which nothing else here uses.
+    std::copy(under.px.begin(), under.px.end(), vga::fb);
+    teletype::home();
+    teletype::write_console(text);
+    Screen out;
+    out.px.assign(vga::fb, vga::fb + replay::W * replay::H);
+    return out;
 }
 
 } // namespace e2e

@@ -29,4 +29,9 @@ long banner_passes(const std::vector<uint8_t> &got, long max_passes);
 // (unless banner is false, where a cursor may be over it). "" if nothing.
 std::string fitted_fault(const Shot &shot, const replay::Screen &want, bool banner = true);
 
+// The screen under with text over it as the window shows a failure or the
+// saved file's line: the console's text from the top left in the console
+// font, as the BIOS teletype draws it.
+replay::Screen with_console(const replay::Screen &under, const std::string &text);
+
 } // namespace e2e

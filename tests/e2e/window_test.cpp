@@ -117,6 +117,7 @@ TEST(Window, FrameClosingScreenAndExit)
         EXPECT_EQ(await_rows(s.x, s.win, c.scale, closing, 0, replay::H - 1), "");
         EXPECT_EQ(s.app.wait(0), -1) << "ended before the closing key";
         ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_TRUE(s.saved());
         EXPECT_EQ(s.app.wait(10000), 0);
         EXPECT_EQ(s.app.out(), "");
         EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({}));
@@ -184,6 +185,7 @@ TEST(Window, TenAnswersTyped)
         }
     }
     ASSERT_TRUE(s.keys({"x"}));
+    EXPECT_TRUE(s.saved());
     EXPECT_EQ(s.app.wait(10000), 0);
     std::vector<std::string> all;
     for (const Answer &a : answers)
@@ -220,6 +222,7 @@ TEST(Window, PasteKeys)
     // The closing key only once the closing screen is up.
     EXPECT_EQ(await_rows(s.x, s.win, 1, want.screen("closing"), BANNER_BOTTOM + 1, replay::H - 1), "");
     ASSERT_TRUE(s.keys({"x"}));
+    EXPECT_TRUE(s.saved());
     EXPECT_EQ(s.app.wait(10000), 0);
     EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file(answers));
 }
@@ -293,6 +296,7 @@ TEST(Window, ResizedAndAltEnter)
     ASSERT_TRUE(s.keys({"alt+Return", "alt+Return", "x"}));
     ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
     ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_TRUE(s.saved());
     EXPECT_EQ(s.app.wait(10000), 0);
     EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"x"}));
 }
@@ -346,6 +350,7 @@ TEST(Window, FullScreenAndBack)
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
         EXPECT_EQ(await_picture(s, window, want.screen("closing"), false), "") << "closing screen";
         ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_TRUE(s.saved());
         EXPECT_EQ(s.app.wait(10000), 0);
         EXPECT_EQ(s.app.out(), "");
         EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Morv"}));
@@ -400,6 +405,7 @@ TEST(Window, EveryDepth)
         ASSERT_TRUE(s.type("Mo"));
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
         ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_TRUE(s.saved());
         EXPECT_EQ(s.app.wait(10000), 0);
         EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Mo"}));
     }
@@ -437,6 +443,7 @@ TEST(Window, FullScreenFitted)
         EXPECT_EQ(await_picture(s, {false, 640, 480, 1}, want.screen("mo"), true), "") << "back in the window";
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
         ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_TRUE(s.saved());
         EXPECT_EQ(s.app.wait(10000), 0);
     }
 }
@@ -456,6 +463,7 @@ TEST(Window, KeysTakenUnderTheSlowestGL)
     ASSERT_TRUE(s.type("Mo"));
     ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
     ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_TRUE(s.saved());
     EXPECT_EQ(s.app.wait(20000), 0);
     EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Mo"}));
 }
@@ -494,6 +502,7 @@ TEST(Window, SmallScreenScaledDown)
     ASSERT_TRUE(s.focus());
     ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
     ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_TRUE(s.saved());
     EXPECT_EQ(s.app.wait(10000), 0);
 }
 
@@ -587,7 +596,9 @@ TEST(Window, Wayland)
     keys.insert(keys.end(), 10, "Return");
     keys.push_back("space");
     ASSERT_EQ(x.run(keys).status, 0);
-    EXPECT_EQ(app.wait(10000), 0);
+    // Nobody reads its stdout: the line saying where the file went stays 10 s.
+    EXPECT_EQ(app.wait(1000), -1);
+    EXPECT_EQ(app.wait(15000), 0);
     EXPECT_EQ(app.out(), "");
     EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
 }

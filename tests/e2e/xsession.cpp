@@ -74,7 +74,7 @@ int wait_exit(Proc &p, int ms)
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
-Xvfb::Xvfb(int width, int height, int depth, int visual_class)
+Xvfb::Xvfb(int width, int height, int depth, int visual_class, const std::vector<std::string> &args)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -84,6 +84,7 @@ Xvfb::Xvfb(int width, int height, int depth, int visual_class)
                                      "-nolisten", "tcp", "-noreset"};
     if (visual_class >= 0)
         argv.insert(argv.end(), {"-cc", std::to_string(visual_class)});
+    argv.insert(argv.end(), args.begin(), args.end());
     server_ = spawn(argv,
                     [&] {
                         close(fds[0]);
@@ -217,7 +218,7 @@ std::string App::err() const { return testing_support::read_file(dir_ + "/.stder
 std::string App::said() const { return "The program's stdout:\n" + out() + "\nIts stderr:\n" + err() + "\n"; }
 
 Session::Session(const Options &o)
-    : x(o.width, o.height, o.depth, o.visual_class), env_(o.env), wrap_(o.wrap), screen_(prepare(o)),
+    : x(o.width, o.height, o.depth, o.visual_class, o.xvfb_args), env_(o.env), wrap_(o.wrap), screen_(prepare(o)),
       key_delay_ms_(o.key_delay_ms), app(screen_, dir, env_, wrap_, o.close_stdout, o.program)
 {
     if (screen_ && (!o.window_manager || wm))
@@ -278,6 +279,21 @@ bool Session::type(const std::string &ascii)
 bool Session::shot(Shot *out) { return screenshot(x, win, out); }
 
 std::string Session::file() const { return testing_support::read_file(dir + "/VELK.APP"); }
+
+std::string Session::title()
+{
+    std::string name = x.run({"xdotool", "getwindowname", win}).out;
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
+
+bool Session::saved(int ms)
+{
+    bool shown = testing_support::eventually([&] { return title() == "Velvet Eclipse Lancer Knights"; },
+                                             std::chrono::milliseconds(ms), std::chrono::milliseconds(30));
+    return shown && keys({"space"});
+}
 
 std::string Session::size()
 {

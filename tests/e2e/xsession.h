@@ -26,7 +26,8 @@ class Xvfb {
 public:
     // depth: bits a pixel of the screen; visual_class: Xvfb's -cc number for
     // the default visual (5 DirectColor), or -1 for the server's choice.
-    Xvfb(int width, int height, int depth = 24, int visual_class = -1);
+    // args: more of the server's options ("-fp built-ins": no fonts but its own).
+    Xvfb(int width, int height, int depth = 24, int visual_class = -1, const std::vector<std::string> &args = {});
     ~Xvfb();
     bool ok() const { return !display_.empty(); }
     const std::string &display() const { return display_; }
@@ -115,6 +116,7 @@ class Session;
 struct Options {
     int width = 1024, height = 768;       // the X screen
     int depth = 24, visual_class = -1;    // its visual (see Xvfb)
+    std::vector<std::string> xvfb_args;   // more of the server's options
     std::string file;                     // VELK.APP before the run, if not empty
     bool file_is_dir = false;             // a directory where VELK.APP would go
     bool window_manager = false;          // openbox on the screen first
@@ -162,6 +164,12 @@ public:
     bool keys(const std::vector<std::string> &names);
     bool type(const std::string &ascii);
     bool shot(struct Shot *out);
+    // The window's title as the X server has it.
+    std::string title();
+    // After the closing key, with standard output no terminal: waits for the
+    // line that says where the file went (the title is the program's again
+    // once it shows) and takes it away with a key, as a user would.
+    bool saved(int ms = 5000);
     // VELK.APP as it is now.
     std::string file() const;
     // The window's size as the X server has it, "WxH".
