@@ -156,7 +156,8 @@ TEST_P(Record, FileHoldsTheAnswersInFileOrder)
     Result r = run_headless(script_for(c.typed), dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    // Where the file went, its whole path.
+    EXPECT_EQ(r.err, "Saved " + dir + "/" + file_name + "\n");
     std::string got = read_file(dir + "/" + file_name);
     EXPECT_EQ(got, file_bytes(c.stored));
 }
@@ -312,7 +313,7 @@ TEST(CannotCreate, Unprivileged)
          recovered("Cannot create 'VELK.APP'", awkward), "VELK.APP: Permission denied\n", old},
         {"unwritable directory", [](Sandbox &b) { chmod(b.work.c_str(), 0555); }, ".", 1,
          recovered("Cannot create 'VELK.APP'", awkward), "VELK.APP: Permission denied\n", std::nullopt},
-        {"control run", [](Sandbox &) {}, nullptr, 0, "", "", file_bytes(awkward)},
+        {"control run", [](Sandbox &) {}, nullptr, 0, "", "saved", file_bytes(awkward)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,8 +323,8 @@ TEST(CannotCreate, Unprivileged)
         SKIP_IF_NOT_DROPPED(r);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
         std::string path = box.work + "/" + file_name;
+        EXPECT_EQ(r.err, c.err == "saved" ? "Saved " + path + "\n" : c.err);
         EXPECT_EQ(fs::exists(path), c.app.has_value());
         if (c.app) {
             EXPECT_EQ(read_file(path), *c.app);

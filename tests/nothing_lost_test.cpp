@@ -325,8 +325,8 @@ TEST(NothingLost, SignalAtEachStepOfTheSave)
 }
 
 // SIGTERM, SIGINT or SIGHUP at a random moment of a run: VELK.APP is always
-// either the old file untouched or the complete new one, and both streams
-// stay empty.
+// either the old file untouched or the complete new one; stdout stays
+// empty, and stderr says where the file is once it is saved, or nothing.
 TEST(NothingLost, SignalsAtRandomMoments)
 {
     // How long a run takes here, signal-free: the middle of a few.
@@ -352,7 +352,10 @@ TEST(NothingLost, SignalsAtRandomMoments)
         SCOPED_TRACE("run " + std::to_string(i) + ", " + strsignal(r.signal) + " after " +
                      std::to_string(r.delay_us) + " us");
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, "");
+        bool said_saved = o.err.rfind("Saved /", 0) == 0 && o.err.find('\n') + 1 == o.err.size() &&
+                          o.err.size() > 10 && o.err.compare(o.err.size() - 10, 10, "/VELK.APP\n") == 0;
+        EXPECT_TRUE(o.err.empty() || (said_saved && o.app == complete)) << o.err;
+        EXPECT_TRUE(said_saved || o.status != 0) << "saved without saying where";
         if (o.app == old && o.status == 1)
             untouched++;
         else if (o.app == old && o.status == 128 + r.signal)

@@ -145,17 +145,18 @@ int graphresult()
 
 void closegraph()
 {
+    // The run's last step: a signal held back during the save ends it now.
+    bool saved = system_saving();
+    system_end_save();
     if (graphics_on) {
         graphics_on = false;
         text_memo::forget_all();
         // After the closing key the program leaves graphics only once its
         // file is saved: the user is told where it is, on the screen too.
-        if (system_saving())
+        if (saved)
             ending::saved(program::FILE_NAME);
         display_close();
     }
-    // The run's last step: a signal held back during the save ends it now.
-    system_end_save();
 }
 
 void setcolor(int c) { color = c & 15; }

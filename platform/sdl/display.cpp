@@ -60,7 +60,6 @@ namespace {
 
 SDL_Window *window = nullptr;
 bool on_wayland = false; // the window is our own Wayland client's, not SDL's
-constexpr const char *APP_ID = "org.velk.AppGenerator";
 
 // Where the GPU presents, the banner wakes with every 60 Hz display frame.
 // Without one, each wake and present is a round trip to the X server and a
@@ -265,17 +264,21 @@ void size_window()
     SDL_SetWindowPosition(window, usable.x + (room_w - w) / 2, usable.y + (room_h - h) / 2);
 }
 
-// The closing screen's wait for its key (host/ending.h).
+// The closing screen's wait for its key (host/ending.h), and the window's
+// own title again.
 void show_asking(const char *title)
 {
-    SDL_SetWindowTitle(window, title);
+    if (on_wayland)
+        wayland_window::set_title(title);
+    else
+        SDL_SetWindowTitle(window, title);
 }
 
 // Text over the picture in the console font (host/ending.h), the window
 // kept alive meanwhile.
 void show_notice(const std::string &text, int ms)
 {
-    SDL_SetWindowTitle(window, program::TITLE);
+    show_asking(program::TITLE);
     teletype::home();
     teletype::write_console(text);
     kbd::clear();
@@ -365,7 +368,7 @@ private:
 bool open_on(const std::string &driver)
 {
     if (driver == "wayland")
-        return on_wayland = wayland_window::open(program::TITLE, APP_ID);
+        return on_wayland = wayland_window::open(program::TITLE, program::APP_ID);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return false;
@@ -403,9 +406,8 @@ bool display_open()
     // The window surface, where SDL's is used, is the server's own
     // framebuffer, not a GL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // SDL 2 reads the class from the environment; one the user set wins.
+    // SDL 2 reads the X class from the environment; one the user set wins.
     setenv("SDL_VIDEO_X11_WMCLASS", program::APP_ID, 0);
-    setenv("SDL_VIDEO_WAYLAND_WMCLASS", program::APP_ID, 0);
     bool opened = false;
     for (const std::string &driver : video_drivers()) {
         HeldStderr held;
@@ -422,6 +424,8 @@ bool display_open()
             return false;
         }
         frame_loop::start(SOFTWARE_WAKE_HZ);
+        failure_shown_by(show_failure);
+        ending::shown_by(&shows);
         return true;
     }
     SDL_StartTextInput();
@@ -439,6 +443,8 @@ bool display_open()
 
 void display_close()
 {
+    failure_shown_by(nullptr);
+    ending::shown_by(nullptr);
     if (on_wayland) {
         wayland_window::close();
         on_wayland = false;
@@ -446,8 +452,6 @@ void display_close()
     }
     if (!window)
         return;
-    failure_shown_by(nullptr);
-    ending::shown_by(nullptr);
     SDL_StopTextInput();
     present::close();
     SDL_DestroyWindow(window);

@@ -735,6 +735,12 @@ void wait(int timeout_ms)
     run_repeats();
 }
 
+void set_title(const char *title)
+{
+    if (decor_frame)
+        libdecor_frame_set_title(decor_frame, title);
+}
+
 void toggle_fullscreen()
 {
     if (fullscreen)
@@ -753,6 +759,7 @@ void close() {}
 bool frame() { return false; }
 void repaint_all() {}
 void wait(int) {}
+void set_title(const char *) {}
 void toggle_fullscreen() {}
 } // namespace wayland_window
 

@@ -31,6 +31,9 @@ void repaint_all();
 // the compositor gone is the display lost (rescue_display_lost).
 void wait(int timeout_ms);
 
+// The title in the window's frame.
+void set_title(const char *title);
+
 // Full screen on the window's output, or back.
 void toggle_fullscreen();
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using namespace e2e;
+using replay::Screen;
 
 namespace {
 
@@ -168,5 +170,112 @@ TEST(Desktop, FitsTheScreenWithItsClassAndIcons)
         EXPECT_EQ(sizes, (std::vector<int>{16, 32, 64}));
         s.app.signal(SIGTERM);
         EXPECT_EQ(s.app.wait(5000), 1);
+    }
+}
+
+namespace {
+
+const std::string ASKING = "Press any key to save VELK.APP";
+
+// The window's title, once it is want; what it last was if not within ms.
+std::string await_title(Session &s, const std::string &want, int ms = 5000)
+{
+    return testing_support::eventually([&] { return s.title() == want ? std::string() : s.title(); },
+                                       std::chrono::milliseconds(ms), std::chrono::milliseconds(30));
+}
+
+} // namespace
+
+// While the closing screen waits, the title asks for the key that saves;
+// closing the window then saves as that key would, status 0, and ends at
+// once. After a key the window shows where the file went, over the closing
+// screen in the console font, until another key. Either way stderr names
+// the file by its whole path and stdout stays empty.
+TEST(Desktop, TheClosingScreenAsksAndClosingSaves)
+{
+    replay::Script script;
+    script.type("Mo").enters(10).dump("closing");
+    Screen closing = replay::run(script).screen("closing");
+    struct Case {
+        const char *name;
+        bool window_manager;
+        bool close; // the window's close button, else a key
+    } cases[] = {
+        {"closing key", false, false},
+        {"close button", false, true},
+        {"close button of a window manager's frame", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s({.file = "Handle:older run\r\n", .window_manager = c.window_manager});
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.focus());
+        ASSERT_TRUE(s.type("Mo"));
+        EXPECT_EQ(s.title(), "Velvet Eclipse Lancer Knights");
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        EXPECT_EQ(await_title(s, ASKING), "");
+        EXPECT_EQ(s.app.wait(0), -1);
+        std::string saved = "Saved " + s.dir + "/VELK.APP\n";
+        if (c.close) {
+            ASSERT_TRUE(s.tool({WM_DELETE, s.win}));
+            EXPECT_EQ(s.app.wait(5000), 0);
+        } else {
+            ASSERT_TRUE(s.keys({"space"}));
+            EXPECT_EQ(await_rows(s.x, s.win, 1, with_console(closing, saved), 0, replay::H - 1), "");
+            EXPECT_EQ(await_title(s, "Velvet Eclipse Lancer Knights"), "");
+            EXPECT_EQ(s.app.wait(300), -1) << "ended under the saved file's line";
+            ASSERT_TRUE(s.keys({"space"}));
+            EXPECT_EQ(s.app.wait(5000), 0);
+        }
+        EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
+        EXPECT_EQ(s.app.out(), "");
+        EXPECT_EQ(s.app.err(), saved);
+    }
+}
+
+// With no key the line saying where the file went leaves by itself after
+// 10 s, and the run ends with status 0.
+TEST(Desktop, TheSavedLineLeavesByItself)
+{
+    Session s;
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.focus());
+    ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+    ASSERT_EQ(await_title(s, ASKING), "");
+    ASSERT_TRUE(s.keys({"space"}));
+    ASSERT_EQ(await_title(s, "Velvet Eclipse Lancer Knights"), "");
+    auto shown = std::chrono::steady_clock::now();
+    EXPECT_EQ(s.app.wait(15000), 0);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+    EXPECT_GT(took, 9.0);
+    EXPECT_LT(took, 12.0);
+    EXPECT_EQ(s.file(), replay::app_file({}));
+}
+
+// Started from a terminal, whoever started it reads standard output: a
+// failure ends at once, as does a run that saved, and neither waits for a
+// key in the window.
+TEST(Desktop, FromATerminalNothingWaits)
+{
+    struct Case {
+        const char *name;
+        bool uncreatable;
+        int status;
+        const char *said; // in the terminal
+    } cases[] = {
+        {"saved", false, 0, "Saved "},
+        {"cannot create", true, 1, "Cannot create 'VELK.APP'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // script gives the program a terminal for its standard streams.
+        Session s({.file_is_dir = c.uncreatable, .wrap = {"script", "-q", "-e", "/dev/null", "-c"}});
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.focus());
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        ASSERT_EQ(await_title(s, ASKING), "");
+        ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_EQ(s.app.wait(3000), c.status);
+        EXPECT_NE(s.app.out().find(c.said), std::string::npos) << s.app.out();
     }
 }
