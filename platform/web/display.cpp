@@ -8,11 +8,11 @@
 //   presenting     the changed tiles as RGBA into the canvas's image
 //   keys           the page's key events in the keyboard layer's terms
 //   paste          the browser's paste event, or its clipboard, to kbd::paste
-//   fit            the page's own (display_web.js): whole device pixels where
-//                  they fill the window, else the largest 4:3 fit
+//   fit            picture::place, exported to the page by place.cpp, which
+//                  display_web.js applies to the canvas in device pixels
 //   screen reader  reader.cpp hands the page what the screen says
 //   failure text   standard output, shown on the page when the run ends
-//                  (web/index.html)
+//                  (web/page.js); a load or start that fails is told there too
 //   window closed  the page asks first while typed answers are unsaved
 #include "display/damage.h"
 #include "display/display.h"
