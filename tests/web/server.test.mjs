@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
 
 const serve = fileURLToPath(new URL('../../scripts/web-serve.sh', import.meta.url));
@@ -34,18 +35,25 @@ async function ask(host, port, path = '/') {
   }
 }
 
+// Whether this machine has an IPv6 loopback at all (some containers have none).
+const v6 = await new Promise(resolve => {
+  const probe = createServer().once('error', () => resolve(false));
+  probe.listen(0, '::1', () => probe.close(() => resolve(true)));
+});
+
 test('the server answers on both loopbacks by default, on the one address it is given otherwise', async t => {
   const rows = [
     { args: [], v4: 200, v6: 200 },
     { args: ['--host', '127.0.0.1'], v4: 200, v6: 'ECONNREFUSED' },
-    { args: ['--host', '::1'], v4: 'ECONNREFUSED', v6: 200 },
+    { args: ['--host', '::1'], v4: 'ECONNREFUSED', v6: 200, needs6: true },
   ];
   for (const row of rows) {
-    await t.test(row.args.join(' ') || 'no address', async () => {
+    await t.test(row.args.join(' ') || 'no address', { skip: row.needs6 && !v6 && 'no IPv6 loopback here' }, async () => {
       const server = start(row.args);
       try {
         const port = await server.port;
-        assert.deepEqual([await ask('127.0.0.1', port), await ask('[::1]', port)], [row.v4, row.v6]);
+        const got = [await ask('127.0.0.1', port), v6 ? await ask('[::1]', port) : 'no IPv6'];
+        assert.deepEqual(got, [row.v4, v6 ? row.v6 : 'no IPv6']);
       } finally {
         server.stop();
       }
