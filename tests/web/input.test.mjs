@@ -31,12 +31,14 @@ test('paste types the clipboard into the answer: each paste key and the menu, on
     }
     await clip(page, r.clip);
     if (r.how === 'menu') {
-      // What the context menu's Paste sends to the focused box.
-      await page.evaluate(t => {
+      // What the context menu's Paste sends to the focused box; the page
+      // reads it and lets the paste happen.
+      const cancelled = await page.evaluate(t => {
         const data = new DataTransfer();
         data.setData('text/plain', t);
-        document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+        return !document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
       }, r.clip);
+      assert.equal(cancelled, false, 'the page cancelled the paste');
     } else {
       await page.keyboard.press(r.how);
     }
