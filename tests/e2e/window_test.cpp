@@ -349,12 +349,40 @@ TEST(Window, FullScreenAndBack)
         EXPECT_EQ(await_picture(s, window, want.screen("morv"), true), "") << "back in the window";
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
         EXPECT_EQ(await_picture(s, window, want.screen("closing"), false), "") << "closing screen";
+        // The closing screen changes no more: the switch alone must repaint it.
+        ASSERT_TRUE(s.keys({"alt+Return"}));
+        EXPECT_EQ(await_picture(s, full, want.screen("closing"), false), "") << "closing screen, full screen";
+        ASSERT_TRUE(s.keys({"alt+Return"}));
+        EXPECT_EQ(await_picture(s, window, want.screen("closing"), false), "") << "closing screen, back";
         ASSERT_TRUE(s.keys({"space"}));
         EXPECT_TRUE(s.saved());
         EXPECT_EQ(s.app.wait(10000), 0);
         EXPECT_EQ(s.app.out(), "");
         EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Morv"}));
     }
+}
+
+// The closing screen, which changes no more, covered by another window and
+// uncovered again: the window is repainted whole.
+TEST(Window, ClosingScreenRepaintedWhenUncovered)
+{
+    replay::Script script;
+    script.enters(10).dump("closing").key(' ');
+    Screen closing = headless(script).screen("closing");
+    Session s;
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.focus());
+    ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+    ASSERT_EQ(await_rows(s.x, s.win, 1, closing, 0, replay::H - 1), "");
+    {
+        Client cover(s.x, {"xmessage", "-geometry", "1024x768+0+0", "covering the window"});
+        ASSERT_TRUE(eventually([&] { return !await_rows(s.x, s.win, 1, closing, 0, replay::H - 1, 0).empty(); },
+                               std::chrono::seconds(10)))
+            << "never covered";
+    }
+    EXPECT_EQ(await_rows(s.x, s.win, 1, closing, 0, replay::H - 1), "") << "not repainted once uncovered";
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(10000), 0);
 }
 
 namespace {
