@@ -399,23 +399,28 @@ std::string no_leak_check()
 // Every kind of X screen: the picture at depths 8, 15, 16, 24 and 30, and on
 // a DirectColor default visual, each VGA colour the nearest the depth holds
 // (read from the window, through its own colour map); then the keys work to
-// the end. Depth 8 through the window's DirectColor map, 3-3-2 bits.
+// the end. Depth 8 through the window's DirectColor map, 3-3-2 bits. And
+// servers without shared memory, where the image goes in the X protocol.
 TEST(Window, EveryDepth)
 {
     struct Case {
         int depth, visual_class;
         Bits bits;
+        bool shm = true;
     } cases[] = {
         {8, -1, {3, 3, 2}}, {15, -1, {5, 5, 5}}, {16, -1, {5, 6, 5}}, {24, -1, {8, 8, 8}},
-        {30, -1, {8, 8, 8}}, {24, 5, {8, 8, 8}},
+        {30, -1, {8, 8, 8}}, {24, 5, {8, 8, 8}}, {16, -1, {5, 6, 5}, false}, {24, -1, {8, 8, 8}, false},
     };
     replay::Script script;
     script.dump("first").type("Mo").enters(10).key(' ');
     replay::Replay want = headless(script);
     ASSERT_EQ(want.status, 0);
     for (const Case &c : cases) {
-        SCOPED_TRACE("depth " + std::to_string(c.depth) + " class " + std::to_string(c.visual_class));
-        Session s({.depth = c.depth, .visual_class = c.visual_class});
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + " class " + std::to_string(c.visual_class) +
+                     (c.shm ? "" : ", no MIT-SHM"));
+        Session s({.depth = c.depth,
+                   .visual_class = c.visual_class,
+                   .xvfb_args = c.shm ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"}});
         ASSERT_TRUE(s.x.ok());
         ASSERT_FALSE(s.win.empty()) << "no window; output: " << s.app.out();
         auto fault = [&]() -> std::string {
