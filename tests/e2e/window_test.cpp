@@ -9,6 +9,9 @@
 
 #include <csignal>
 #include <functional>
+#include <algorithm>
+#include <map>
+#include <regex>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -654,6 +657,66 @@ TEST(Window, WaylandSeatless)
     EXPECT_EQ(s.app.wait(10000), 1);
     EXPECT_EQ(s.app.out(), "The display was lost.\n" + replay::console_lines({}));
     EXPECT_EQ(s.app.err(), "The answers are kept in " + kept + "\n");
+}
+
+// What the program tells the compositor changed in the picture's buffer
+// (WAYLAND_DEBUG's log of its requests: weston repaints more than it is told,
+// so its screen cannot show a rectangle too small): inside the buffer, and
+// every pixel the echo of "Mo" changed below the banner inside one of them.
+TEST(Window, WaylandDamageCoversWhatChanged)
+{
+    replay::Script script;
+    script.dump("first").type("Mo").dump("mo").enters(10).key(' ');
+    replay::Replay want = headless(script);
+    Options o = wayland();
+    o.env.push_back("WAYLAND_DEBUG=1");
+    Session s(o);
+    ASSERT_TRUE(s.x.ok());
+    ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+    ASSERT_EQ(await_compositor(*s.compositor, want.screen("first"), true), "");
+    ASSERT_EQ(s.x.run({"xdotool", "type", "--delay", "30", "Mo"}).status, 0);
+    ASSERT_EQ(await_compositor(*s.compositor, want.screen("mo"), false), "");
+    std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
+    keys.insert(keys.end(), 10, "Return");
+    keys.push_back("space");
+    ASSERT_EQ(s.x.run(keys).status, 0);
+    ASSERT_EQ(s.app.wait(10000), 0);
+
+    struct Rect {
+        int x, y, w, h;
+    };
+    std::map<std::string, std::vector<Rect>> damage; // by surface
+    std::regex request(R"(-> (wl_surface@\d+)\.damage_buffer\((-?\d+), (-?\d+), (-?\d+), (-?\d+)\))");
+    std::istringstream log(s.app.err());
+    for (std::string line; std::getline(log, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, request))
+            damage[m[1]].push_back({std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])});
+    }
+    // The picture's surface: the one first damaged whole, at 640 x 480.
+    std::vector<Rect> *picture = nullptr;
+    for (auto &[surface, rects] : damage)
+        if (!rects.empty() && rects[0].x == 0 && rects[0].y == 0 && rects[0].w == replay::W && rects[0].h == replay::H)
+            picture = &rects;
+    ASSERT_NE(picture, nullptr) << "no surface damaged whole at 640 x 480";
+    ASSERT_GT(picture->size(), 10u) << "the picture was only ever damaged whole";
+    for (const Rect &r : *picture) {
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= replay::W && r.y + r.h <= replay::H)
+            << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
+    const Screen &before = want.screen("first"), &after = want.screen("mo");
+    long changed = 0;
+    for (int y = BANNER_BOTTOM + 1; y < replay::H; y++)
+        for (int x = 0; x < replay::W; x++) {
+            if (before.at(x, y) == after.at(x, y))
+                continue;
+            changed++;
+            bool told = std::any_of(picture->begin() + 1, picture->end(), [&](const Rect &r) {
+                return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+            });
+            EXPECT_TRUE(told) << "pixel " << x << "," << y << " changed, never damaged";
+        }
+    EXPECT_GT(changed, 0);
 }
 
 // The compositor goes away mid-question or at the closing screen: as when
