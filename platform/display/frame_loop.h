@@ -11,9 +11,9 @@
 //   - a wait for a key first handles what the host has queued, then presents
 //     and sleeps with no deadline until a key is queued.
 // The backend's calls are resolved by the linker, as the four calls of
-// display.h are: the web page's wait is an asynchronous sleep (emscripten's
-// Asyncify unwinds and rewinds the stack around it), which is only done for
-// direct calls.
+// display.h are, not passed as pointers: the web page's wait is an
+// asynchronous sleep (emscripten's Asyncify unwinds and rewinds the stack
+// around it), which the page's build allows through direct calls only.
 #pragma once
 #include <cstdint>
 
