@@ -27,6 +27,7 @@
 // Here are opening, events, full screen and what the frame loop asks of the
 // host.
 #include "display/alt_enter.h"
+#include "display/console_notice.h"
 #include "display/display.h"
 #include "display/frame_loop.h"
 #include "display/pacer.h"
@@ -35,7 +36,6 @@
 #include "host/system.h"
 #include "host/ending.h"
 #include "machine/keyboard.h"
-#include "machine/teletype.h"
 #include "machine/vga.h"
 #include "sdl/keys.h"
 #include "display/picture.h"
@@ -274,23 +274,11 @@ void show_asking(const char *title)
         SDL_SetWindowTitle(window, title);
 }
 
-// Text over the picture in the console font (host/ending.h), the window
-// kept alive meanwhile.
+// Text over the picture in the console font (host/ending.h).
 void show_notice(const std::string &text, int ms)
 {
     show_asking(program::TITLE);
-    teletype::home();
-    teletype::write_console(text);
-    kbd::clear();
-    int64_t end = ms < 0 ? -1 : now_us() + (int64_t)ms * 1000;
-    while (kbd::count() == 0 && !ending::notice_closed()) {
-        frame_loop::present();
-        int64_t left = end < 0 ? -1 : end - now_us();
-        if (end >= 0 && left <= 0)
-            break;
-        frame_loop::wait_events(left < 0 ? -1 : (int)((left + 999) / 1000));
-    }
-    kbd::clear();
+    console_notice::show(text, ms, ending::notice_closed);
 }
 
 const ending::Shows shows = {show_asking, show_notice};

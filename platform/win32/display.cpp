@@ -20,12 +20,18 @@
 //   HiDPI          per-monitor DPI aware (the manifest): every size in real
 //                  pixels; a new DPI's rectangle taken as Windows proposes it
 //   no display     none to lose: display_open false only if no window is made
-//   failure text   the host's message box (host/system_win32.cpp)
+//   failure text   over the picture in the console font (display/console_notice.h),
+//                  as is the saved file's line; the host's message box only
+//                  while there is no window (host/system_win32.cpp)
+//   closing screen the caption asks for the key that saves (host/ending.h)
 //   window closed  system_window_closed; the session's end, system_abort
 #include "display/alt_enter.h"
+#include "display/console_notice.h"
 #include "display/damage.h"
 #include "display/display.h"
 #include "display/frame_loop.h"
+#include "host/ending.h"
+#include "host/failure.h"
 #include "host/system.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
@@ -271,6 +277,7 @@ void toggle_fullscreen()
     SetWindowLongPtrW(window, GWL_STYLE, (windowed_style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
     SetWindowPos(window, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
                  SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    SetCursor(nullptr);
 }
 
 win_keys::State key_state()
@@ -311,9 +318,39 @@ uint32_t base_char(WPARAM vk)
     return c >= 'A' && c <= 'Z' ? c + 32 : c;
 }
 
+// The closing screen's wait for its key (host/ending.h), and the window's
+// own caption again. The texts are ASCII.
+void show_asking(const char *title)
+{
+    SetWindowTextW(window, std::wstring(title, title + std::strlen(title)).c_str());
+}
+
+// Text over the picture in the console font (host/ending.h).
+void show_notice(const std::string &text, int ms)
+{
+    show_asking(program::TITLE);
+    console_notice::show(text, ms, ending::notice_closed);
+}
+
+const ending::Shows shows = {show_asking, show_notice};
+
+// A failure seen by nobody on a console (host/failure.h), in the window
+// until a key or a close.
+void show_failure(const char *, const std::string &text)
+{
+    show_notice(text, -1);
+}
+
 LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
+    case WM_SETCURSOR:
+        // In full screen the pointer would sit over the picture: none there.
+        if (fullscreen && LOWORD(lp) == HTCLIENT) {
+            SetCursor(nullptr);
+            return TRUE;
+        }
+        break;
     case WM_CLOSE:
         system_window_closed();
         return 0;
@@ -459,6 +496,8 @@ bool display_open()
     repaint_all = true;
     present();
     frame_loop::start(WAKE_HZ);
+    failure_shown_by(show_failure);
+    ending::shown_by(&shows);
     return true;
 }
 
@@ -466,6 +505,8 @@ void display_close()
 {
     if (!window)
         return;
+    failure_shown_by(nullptr);
+    ending::shown_by(nullptr);
     HWND w = window;
     window = nullptr;
     if (fitted_dc)

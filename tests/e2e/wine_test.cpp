@@ -307,12 +307,12 @@ TEST(Wine, Failure4DirectoryNamedVelkApp)
     }
 }
 
-// Failure 4 when started as from Explorer, with no console to write to: a
-// message box over the window, which the user closes; status 1, and the ten
-// lines kept in a new rescue file under %LOCALAPPDATA%\velk, beside an
-// earlier one left as it was. (What the box says is not read back: wine
-// draws it, and the test has no way into its text but a picture.)
-TEST(Wine, Failure4FromExplorerBoxAndRescueFile)
+// Failure 4 when started as from Explorer, with no console to write to:
+// the console's text over the closing screen in the console font, as in the
+// Linux window, until a key; status 1, and the ten lines kept in a new
+// rescue file under %LOCALAPPDATA%\velk, beside an earlier one left as it
+// was, its path on the line after them.
+TEST(Wine, Failure4FromExplorerInTheWindowAndRescueFile)
 {
     testing_support::Run want;
     {
@@ -324,6 +324,7 @@ TEST(Wine, Failure4FromExplorerBoxAndRescueFile)
     }
     size_t eol = want.out.find('\n');
     ASSERT_EQ(want.out.substr(0, eol + 1), "Cannot create 'VELK.APP'\n");
+    Screen closing = replay::run(replay::Script().type("Morvane").enters(10).dump("closing")).screen("closing");
 
     const passwd *pw = getpwuid(getuid());
     ASSERT_NE(pw, nullptr);
@@ -338,26 +339,66 @@ TEST(Wine, Failure4FromExplorerBoxAndRescueFile)
     ASSERT_TRUE(s.type("Morvane"));
     ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
     ASSERT_TRUE(s.keys({"space"}));
-    // The box: a second window of the group's name, the program still running.
-    std::string box;
-    eventually(
-        [&] {
-            std::istringstream ids(
-                s.x.run({"xdotool", "search", "--onlyvisible", "--name", "^Velvet Eclipse Lancer Knights$"}).out);
-            for (std::string id; ids >> id;)
-                if (id != s.win)
-                    box = id;
-            return !box.empty();
-        },
-        std::chrono::seconds(15), std::chrono::milliseconds(100));
-    ASSERT_FALSE(box.empty()) << "no message box";
-    EXPECT_EQ(s.app.wait(0), -1) << "ended before the box was closed";
-    ASSERT_TRUE(s.tool({"xdotool", "windowactivate", "--sync", box}));
-    ASSERT_TRUE(s.keys({"Return"}));
+    std::string kept = std::string("C:\\users\\") + pw->pw_name + "\\AppData\\Local\\velk\\answers-2.txt";
+    Screen shown = with_console(closing, want.out + "The answers are kept in " + kept + "\n");
+    EXPECT_EQ(await_rows(s.x, s.win, 1, shown, 0, replay::H - 1, 15000), "");
+    EXPECT_EQ(s.app.wait(0), -1) << "ended under the failure's text";
+    ASSERT_TRUE(s.keys({"space"}));
     EXPECT_EQ(s.app.wait(15000), 1);
     EXPECT_EQ(testing_support::read_file(rescue + "/answers-1.txt"), "an earlier run's\n");
     EXPECT_EQ(testing_support::read_file(rescue + "/answers-2.txt"), want.out.substr(eol + 1));
     std::filesystem::remove_all(rescue);
+}
+
+// While the closing screen waits the caption asks for the key that saves;
+// the key, Ctrl+Break (which wine reports as VK_CANCEL with Num Lock's scan
+// code) or closing the window saves, status 0, VELK.APP as the key gives it,
+// and standard error names it by its whole path.
+TEST(Wine, ClosingScreenAsksAndClosingSaves)
+{
+    struct Case {
+        const char *name;
+        const char *key; // xdotool's, or none: the close button
+    } cases[] = {{"closing key", "space"}, {"Ctrl+Break", "ctrl+Break"}, {"close button", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WineSession s(1024, 768, "Handle:older run\r\n");
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.activate());
+        ASSERT_TRUE(s.type("Mo"));
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        EXPECT_TRUE(eventually([&] { return s.title() == "Press any key to save VELK.APP"; },
+                               std::chrono::seconds(15), std::chrono::milliseconds(50)))
+            << s.title();
+        EXPECT_EQ(s.app.wait(0), -1);
+        if (c.key)
+            ASSERT_TRUE(s.keys({c.key}));
+        else
+            ASSERT_TRUE(s.tool({WM_DELETE, s.win}));
+        EXPECT_EQ(s.app.wait(15000), 0);
+        EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
+        std::string windows_dir = "Z:" + s.dir.path();
+        for (char &ch : windows_dir)
+            if (ch == '/')
+                ch = '\\';
+        EXPECT_EQ(s.app.out(), "");
+        EXPECT_EQ(s.app.err(), "Saved " + windows_dir + "\\VELK.APP\n");
+    }
+}
+
+// --help and --version answer on standard output before any window opens.
+TEST(Wine, CommandLine)
+{
+    testing_support::ScratchDir dir;
+    std::vector<std::string> env = wine_env();
+    env.push_back("DISPLAY=");
+    testing_support::Run r = testing_support::run({WINE64, VELK_EXE, "--version"}, dir, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "velk_app 1.0.0\n");
+    r = testing_support::run({WINE64, VELK_EXE, "--help"}, dir, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: velk_app [--help | --version]\n", 0), 0u) << r.out;
+    WineSession::stop_wine();
 }
 
 // Alt+Enter to borderless full screen and back: on 1366 x 768, where a

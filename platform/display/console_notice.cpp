@@ -1,0 +1,25 @@
+#include "display/console_notice.h"
+
+#include "display/frame_loop.h"
+#include "machine/keyboard.h"
+#include "machine/teletype.h"
+
+namespace console_notice {
+
+void show(const std::string &text, int ms, bool (*closed)())
+{
+    teletype::home();
+    teletype::write_console(text);
+    kbd::clear();
+    int64_t end = ms < 0 ? -1 : frame_loop::now_us() + (int64_t)ms * 1000;
+    while (kbd::count() == 0 && !closed()) {
+        frame_loop::present();
+        int64_t left = end < 0 ? -1 : end - frame_loop::now_us();
+        if (end >= 0 && left <= 0)
+            break;
+        frame_loop::wait_events(left < 0 ? -1 : (int)((left + 999) / 1000));
+    }
+    kbd::clear();
+}
+
+} // namespace console_notice
