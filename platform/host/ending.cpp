@@ -2,8 +2,10 @@
 #include "host/ending.h"
 
 #include "host/console.h"
+#include "host/failure.h"
 #include "host/system.h"
 #include "machine/keyboard.h"
+#include "program/program.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -49,6 +51,19 @@ std::string full_path(const char *name)
 #endif
 }
 
+// Text on the screen under the window's own title.
+void notice(const std::string &text, int ms)
+{
+    shows->title(program::TITLE);
+    shows->notice(text, ms);
+}
+
+// A failure's text stays until the user has seen it.
+void show_failure(const char *, const std::string &text)
+{
+    notice(text, -1);
+}
+
 } // namespace
 
 void system_window_closed()
@@ -60,13 +75,17 @@ void system_window_closed()
 
 namespace ending {
 
-void shown_by(const Shows *s) { shows = s; }
+void shown_by(const Shows *s)
+{
+    shows = s;
+    failure_shown_by(s ? show_failure : nullptr);
+}
 
 void closing_key_awaited()
 {
     awaiting = true;
     if (shows)
-        shows->asking(ASKING);
+        shows->title(ASKING);
 }
 
 bool window_closed()
@@ -96,7 +115,7 @@ void saved(const char *name)
     if (!shows || closed || !system_console_unseen())
         return;
     noticing = true;
-    shows->notice(line, SAVED_MS);
+    notice(line, SAVED_MS);
     noticing = false;
 }
 

@@ -8,14 +8,15 @@ namespace ending {
 
 // What a display does for them while it is open.
 struct Shows {
-    // The closing screen waits for its key: the window's title asks for it.
-    void (*asking)(const char *title);
+    // The window's title: on the closing screen it asks for the key.
+    void (*title)(const char *title);
     // Shows text over the picture from the top left, as DOS showed its
-    // console on a graphics screen, until a key, a close or ms pass (-1: no
-    // limit); keys typed before it do not count.
+    // console on a graphics screen, until a key, a close (notice_closed) or
+    // ms pass (-1: no limit); keys typed before it do not count.
     void (*notice)(const std::string &text, int ms);
 };
-// The display that shows them from now on; nullptr when it closes.
+// The display that shows them from now on, a failure's text too
+// (host/failure.h); nullptr when it closes.
 void shown_by(const Shows *shows);
 
 // getch: the closing screen waits for its key.

@@ -14,15 +14,19 @@
 //   paste          the keys kbd::is_paste names, from SDL's clipboard
 //   full screen    Alt+Enter: the desktop's, or the window covering its display
 //                  where no window manager grants it
-//   opening size   picture::opening of the display's usable area
+//   opening size   picture::opening of the display's usable area less the
+//                  window manager's frame (x11::frame_extents)
+//   class, icons   the app id as X class; 16, 32 and 64 pixel icons
+//                  (window_icon.cpp); no pointer in full screen
 //   HiDPI          every size in output pixels (SDL_WINDOW_ALLOW_HIGHDPI)
 //   no display     display_open false: no X server or compositor to try, or
 //                  only SDL's invisible drivers; what a tried driver says on
 //                  stderr is shown only where the window then opens
 //   display lost   rescue_display_lost: Xlib's IO error (x11.cpp), or the
 //                  picture no longer shown
-//   failure text   a message box over the window (failure_shown_by); none
-//                  yet on Wayland
+//   failure text   over the picture in the console font, as is the saved
+//                  file's line (display/console_notice.h, host/ending.h)
+//   closing screen the title asks for the key that saves (host/ending.h)
 //   window closed  system_window_closed
 // Here are opening, events, full screen and what the frame loop asks of the
 // host.
@@ -31,9 +35,9 @@
 #include "display/display.h"
 #include "display/frame_loop.h"
 #include "display/pacer.h"
-#include "host/failure.h"
 #include "host/rescue.h"
 #include "host/system.h"
+#include "host/console.h"
 #include "host/ending.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
@@ -48,6 +52,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -264,9 +269,8 @@ void size_window()
     SDL_SetWindowPosition(window, usable.x + (room_w - w) / 2, usable.y + (room_h - h) / 2);
 }
 
-// The closing screen's wait for its key (host/ending.h), and the window's
-// own title again.
-void show_asking(const char *title)
+// The window's title and text over its picture (host/ending.h).
+void show_title(const char *title)
 {
     if (on_wayland)
         wayland_window::set_title(title);
@@ -274,21 +278,9 @@ void show_asking(const char *title)
         SDL_SetWindowTitle(window, title);
 }
 
-// Text over the picture in the console font (host/ending.h).
-void show_notice(const std::string &text, int ms)
-{
-    show_asking(program::TITLE);
-    console_notice::show(text, ms, ending::notice_closed);
-}
+void show_notice(const std::string &text, int ms) { console_notice::show(text, ms, ending::notice_closed); }
 
-const ending::Shows shows = {show_asking, show_notice};
-
-// A failure seen by nobody on standard output (host/failure.h), in the
-// window until a key or a close.
-void show_failure(const char *, const std::string &text)
-{
-    show_notice(text, -1);
-}
+const ending::Shows shows = {show_title, show_notice};
 
 // --- opening ---------------------------------------------------------------------
 
@@ -352,20 +344,35 @@ private:
     int held_ = -1, saved_ = -1;
 };
 
-// Opens the window on one video driver with a way to show the picture on it.
-bool open_on(const std::string &driver)
+// The display a driver would show the window on, by the environment.
+std::string display_of(const std::string &driver)
 {
-    if (driver == "wayland")
+    const char *name = std::getenv(driver == "wayland" ? "WAYLAND_DISPLAY" : "DISPLAY");
+    return name && *name ? name : driver == "wayland" ? "wayland-0" : "";
+}
+
+// Opens the window on one video driver with a way to show the picture on
+// it; why not, in *why, if not.
+bool open_on(const std::string &driver, std::string *why)
+{
+    if (driver == "wayland") {
+        *why = "the Wayland compositor " + display_of(driver) + " could not be reached or refused the window";
         return on_wayland = wayland_window::open(program::TITLE, program::APP_ID);
+    }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        *why = driver == "x11" ? "the X server " + display_of(driver) + " refused (" + SDL_GetError() + ")"
+                               : "SDL's " + driver + " driver failed (" + SDL_GetError() + ")";
         return false;
+    }
     // Asked for, SDL's invisible drivers still show nothing.
     const char *current = SDL_GetCurrentVideoDriver();
     if (!current || !std::strcmp(current, "offscreen") || !std::strcmp(current, "dummy")) {
+        *why = "SDL's " + std::string(current ? current : driver.c_str()) + " driver shows nothing";
         SDL_Quit();
         return false;
     }
+    *why = "the window on " + display_of(driver) + " could not show the picture";
     window = SDL_CreateWindow(program::TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::W, vga::H,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) {
@@ -397,22 +404,30 @@ bool display_open()
     // SDL 2 reads the X class from the environment; one the user set wins.
     setenv("SDL_VIDEO_X11_WMCLASS", program::APP_ID, 0);
     bool opened = false;
+    std::string why;
     for (const std::string &driver : video_drivers()) {
         HeldStderr held;
-        opened = open_on(driver);
+        std::string reason;
+        opened = open_on(driver, &reason);
         held.end(opened);
         if (opened)
             break;
+        why += (why.empty() ? "" : "; ") + reason;
     }
-    if (!opened)
+    if (!opened) {
+        // Failure 3's message says only that; the reason is a line of its own.
+        if (why.empty())
+            why = "no display: DISPLAY is not set and no Wayland compositor's socket was found";
+        why[0] = (char)std::toupper((unsigned char)why[0]);
+        console::to_stderr(why + "\n");
         return false;
+    }
     if (on_wayland) {
         if (!wayland_window::frame()) {
             display_close();
             return false;
         }
         frame_loop::start(SOFTWARE_WAKE_HZ);
-        failure_shown_by(show_failure);
         ending::shown_by(&shows);
         return true;
     }
@@ -424,14 +439,12 @@ bool display_open()
         return false;
     }
     frame_loop::start(present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
-    failure_shown_by(show_failure);
     ending::shown_by(&shows);
     return true;
 }
 
 void display_close()
 {
-    failure_shown_by(nullptr);
     ending::shown_by(nullptr);
     if (on_wayland) {
         wayland_window::close();

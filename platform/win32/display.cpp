@@ -17,6 +17,8 @@
 //   paste          the keys kbd::is_paste names, from the clipboard's Unicode text
 //   full screen    Alt+Enter: borderless over the monitor, and back
 //   opening size   picture::opening of the monitor's work area less the frame
+//   icons          the exe's group, 16, 32, 48 and 256 pixels; no pointer in
+//                  full screen
 //   HiDPI          per-monitor DPI aware (the manifest): every size in real
 //                  pixels; a new DPI's rectangle taken as Windows proposes it
 //   no display     none to lose: display_open false only if no window is made
@@ -30,8 +32,8 @@
 #include "display/damage.h"
 #include "display/display.h"
 #include "display/frame_loop.h"
+#include "host/console.h"
 #include "host/ending.h"
-#include "host/failure.h"
 #include "host/system.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
@@ -318,27 +320,31 @@ uint32_t base_char(WPARAM vk)
     return c >= 'A' && c <= 'Z' ? c + 32 : c;
 }
 
-// The closing screen's wait for its key (host/ending.h), and the window's
-// own caption again. The texts are ASCII.
-void show_asking(const char *title)
+// The window's caption (ASCII) and text over its picture (host/ending.h).
+void show_title(const char *title)
 {
     SetWindowTextW(window, std::wstring(title, title + std::strlen(title)).c_str());
 }
 
-// Text over the picture in the console font (host/ending.h).
-void show_notice(const std::string &text, int ms)
-{
-    show_asking(program::TITLE);
-    console_notice::show(text, ms, ending::notice_closed);
-}
+void show_notice(const std::string &text, int ms) { console_notice::show(text, ms, ending::notice_closed); }
 
-const ending::Shows shows = {show_asking, show_notice};
+const ending::Shows shows = {show_title, show_notice};
 
-// A failure seen by nobody on a console (host/failure.h), in the window
-// until a key or a close.
-void show_failure(const char *, const std::string &text)
+// Failure 3's message says only that; the reason is a line of its own on
+// standard error: Windows' words for the last error.
+bool no_window()
 {
-    show_notice(text, -1);
+    DWORD code = GetLastError();
+    char *words = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, (char *)&words, 0, nullptr);
+    std::string why = words ? words : "error " + std::to_string(code);
+    if (words)
+        LocalFree(words);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
+        why.pop_back();
+    console::to_stderr("The window could not be made: " + why + "\n");
+    return false;
 }
 
 LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
@@ -480,13 +486,13 @@ bool display_open()
     wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
     wc.lpszClassName = CLASS;
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return false;
+        return no_window();
     // The title is ASCII.
     const std::wstring title(program::TITLE, program::TITLE + std::strlen(program::TITLE));
     window = CreateWindowExW(0, CLASS, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, vga::W, vga::H,
                              nullptr, nullptr, inst, nullptr);
     if (!window)
-        return false;
+        return no_window();
     dc = GetDC(window);
     set_palette();
     size_window();
@@ -496,7 +502,6 @@ bool display_open()
     repaint_all = true;
     present();
     frame_loop::start(WAKE_HZ);
-    failure_shown_by(show_failure);
     ending::shown_by(&shows);
     return true;
 }
@@ -505,7 +510,6 @@ void display_close()
 {
     if (!window)
         return;
-    failure_shown_by(nullptr);
     ending::shown_by(nullptr);
     HWND w = window;
     window = nullptr;

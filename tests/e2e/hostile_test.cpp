@@ -181,19 +181,23 @@ TEST(Hostile, OddClosingKeys)
 TEST(Hostile, NoDisplay)
 {
     const testing_support::ScratchDir runtime;
+    const std::string none = "No display: DISPLAY is not set and no Wayland compositor's socket was found\n",
+                      compositor = "The Wayland compositor wayland-59999 could not be reached or refused the window\n";
     const struct {
         std::vector<std::string> env;
         bool existing;
+        std::string why; // the one line on stderr
     } cases[] = {
-        {{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}, false},
-        {{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}, true},
-        {{"DISPLAY=:59999", "WAYLAND_DISPLAY="}, true},
-        {{"DISPLAY=no-such-host.invalid:0", "WAYLAND_DISPLAY="}, true},
-        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"}, true},
-        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"}, true},
-        {{"DISPLAY=", "XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=wayland-59999"}, true},
-        {{"DISPLAY=", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-59999"}, true},
-        {{"DISPLAY=", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY="}, true},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}, false, none},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}, true, none},
+        {{"DISPLAY=:59999", "WAYLAND_DISPLAY="}, true, "The X server :59999 refused (x11 not available)\n"},
+        {{"DISPLAY=no-such-host.invalid:0", "WAYLAND_DISPLAY="}, true,
+         "The X server no-such-host.invalid:0 refused (x11 not available)\n"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"}, true, "SDL's offscreen driver shows nothing\n"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"}, true, "SDL's dummy driver shows nothing\n"},
+        {{"DISPLAY=", "XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=wayland-59999"}, true, none},
+        {{"DISPLAY=", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-59999"}, true, compositor},
+        {{"DISPLAY=", "XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY="}, true, none},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.env[0] + " " + c.env.back() + (c.existing ? "" : ", no VELK.APP"));
@@ -203,7 +207,7 @@ TEST(Hostile, NoDisplay)
         testing_support::Run r = testing_support::run({"/usr/bin/timeout", "20", VELK_APP}, dir, c.env);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Error initializing graphics");
-        EXPECT_EQ(r.err, "") << "failure 3 says only its message";
+        EXPECT_EQ(r.err, c.why) << "failure 3 keeps its message on stdout, the reason on stderr";
         if (c.existing)
             EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), existing);
         else

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# What the README's install from a build tree puts in place: cmake --install
+# of a tree built whole, into a scratch root, every file a desktop needs.
+#   install_tree.sh BUILD_DIR
+set -euo pipefail
+build=$1
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+DESTDIR=$root cmake --install "$build" --prefix /usr/local >/dev/null
+id=org.velk.AppGenerator
+expected="./usr/local/bin/velk_app
+./usr/local/share/applications/$id.desktop
+./usr/local/share/doc/velk-app/changelog.Debian.gz
+./usr/local/share/doc/velk-app/copyright"
+for size in 128 16 24 256 32 48 64; do
+  expected+="
+./usr/local/share/icons/hicolor/${size}x$size/apps/$id.png"
+done
+expected+="
+./usr/local/share/man/man6/velk_app.6.gz
+./usr/local/share/metainfo/$id.metainfo.xml"
+actual=$(cd "$root" && find . -type f | LC_ALL=C sort)
+if [ "$actual" != "$expected" ]; then
+  echo "FAIL: installed files differ from the list:"
+  diff <(echo "$expected") <(echo "$actual") || true
+  exit 1
+fi
+"$root/usr/local/bin/velk_app" --version | grep -qx 'velk_app 1.0.0' || { echo "FAIL: the installed program"; exit 1; }
+echo ok
