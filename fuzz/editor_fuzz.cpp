@@ -51,6 +51,7 @@ void remove_scratch()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    fuzz_signals_to_libfuzzer();
     // Each run writes VELK.APP in the current directory: give it one of its own.
     if (!mkdtemp(scratch) || chdir(scratch) != 0)
         fail("no scratch directory");

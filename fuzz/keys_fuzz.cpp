@@ -3,6 +3,7 @@
 // only code-page 437 images of its own characters, and the keys with fixed
 // BIOS characters (Enter, Backspace, Tab, Esc, Ctrl+letter, arrows and
 // function keys) queue exactly those; Ctrl+V pastes instead.
+#include "fuzz_display.h"
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
 #include "sdl/keys.h"
@@ -100,6 +101,7 @@ int fixed_char(SDL_Scancode sc)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    fuzz_signals_to_libfuzzer();
     // The code page's table read both ways gives back every printable byte
     // (127, the house, is DEL to text input and not taken from it).
     for (int b = 32; b < 255; b++) {

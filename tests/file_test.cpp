@@ -205,7 +205,7 @@ const Answers awkward{"Ax", "Bo Ek", "a\tb", "\x1B[2J", "", "x\ny", "\x82\xDB", 
 // everybody can read, its working directory beside them.
 struct Sandbox {
     ScratchDir base;
-    std::string work;
+    std::string work, data;
     uid_t uid = geteuid();
     gid_t gid = getegid();
 
@@ -219,6 +219,10 @@ struct Sandbox {
             if (chown(work.c_str(), uid, gid) != 0)
                 ADD_FAILURE() << "chown: " << std::strerror(errno);
         }
+        // Rescue files go to a data folder of its own.
+        data = base + "/data";
+        fs::create_directory(data);
+        own(data);
         // The program where its new user can surely reach it.
         fs::copy_file(VELK_HEADLESS, base + "/velk_app_headless");
         chmod((base + "/velk_app_headless").c_str(), 0755);
@@ -226,6 +230,13 @@ struct Sandbox {
     ~Sandbox()
     {
         chmod(work.c_str(), 0755);
+    }
+
+    // Makes path, a folder or a link, the program's user's.
+    void own(const std::string &path)
+    {
+        if (lchown(path.c_str(), uid, gid) != 0)
+            ADD_FAILURE() << path << ": " << std::strerror(errno);
     }
 
     // A file in the working directory owned by the program's user.
@@ -254,6 +265,7 @@ struct Sandbox {
             int in = open("/dev/null", O_RDONLY);
             if (in < 0 || chdir(work.c_str()) != 0)
                 _exit(126);
+            setenv("XDG_DATA_HOME", data.c_str(), 1);
             dup2(in, 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
@@ -295,8 +307,10 @@ struct Sandbox {
     } while (0)
 
 // Where an unprivileged user may not write (root may write anything): a
-// read-only VELK.APP, a directory it may not write in; and the same user where
-// it may, which shows the sandbox itself breaks nothing. (A directory of that
+// read-only VELK.APP (not replaced either), a directory it may not write in;
+// a directory that takes no new file around a VELK.APP it may write, which
+// is written in place once the old bytes are kept in the rescue folder; and
+// the same user where it may, which shows the sandbox itself breaks nothing. (A directory of that
 // name, a full device and a file-size limit are rows of NothingLost.Table.)
 TEST(CannotCreate, Unprivileged)
 {
@@ -308,11 +322,18 @@ TEST(CannotCreate, Unprivileged)
         int status;
         std::string out, err;
         std::optional<std::string> app; // VELK.APP afterwards, if there is one
+        std::string kept_old{};         // the rescue folder's copy of the old bytes
     } cases[] = {
         {"read-only file", [&](Sandbox &b) { b.own_file(file_name, old, 0444); }, file_name.c_str(), 1,
          recovered("Cannot create 'VELK.APP'", awkward), "VELK.APP: Permission denied\n", old},
         {"unwritable directory", [](Sandbox &b) { chmod(b.work.c_str(), 0555); }, ".", 1,
          recovered("Cannot create 'VELK.APP'", awkward), "VELK.APP: Permission denied\n", std::nullopt},
+        {"read-only directory, writable file",
+         [&](Sandbox &b) {
+             b.own_file(file_name, old, 0644);
+             chmod(b.work.c_str(), 0555);
+         },
+         ".", 0, "", "in place", file_bytes(awkward), old},
         {"control run", [](Sandbox &) {}, nullptr, 0, "", "saved", file_bytes(awkward)},
     };
     for (const Case &c : cases) {
@@ -324,10 +345,68 @@ TEST(CannotCreate, Unprivileged)
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
         std::string path = box.work + "/" + file_name;
-        EXPECT_EQ(r.err, c.err == "saved" ? "Saved " + path + "\n" : c.err);
+        std::string kept = box.data + "/velk/old-VELK-1.APP";
+        std::string saved = "Saved " + path + "\n";
+        std::string in_place =
+            "VELK.APP is written in place, as its folder takes no new file; the old one is kept in " + kept + "\n";
+        EXPECT_EQ(r.err, c.err == "saved" ? saved : c.err == "in place" ? in_place + saved : c.err);
         EXPECT_EQ(fs::exists(path), c.app.has_value());
         if (c.app) {
             EXPECT_EQ(read_file(path), *c.app);
+        }
+        EXPECT_EQ(fs::exists(kept), !c.kept_old.empty());
+        if (!c.kept_old.empty()) {
+            EXPECT_EQ(read_file(kept), c.kept_old);
+            struct stat st;
+            ASSERT_EQ(stat(kept.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+    }
+}
+
+// VELK.APP a link. One in a sticky folder anyone may write to, made by a
+// user who is neither the one running nor the folder's owner, is refused as
+// the kernel's protected-symlink rule would: failure 4, the file it names
+// untouched. The user's own link is followed, and stays a link to the new
+// file.
+TEST(Links, PlantedRefusedOwnFollowed)
+{
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the user's own link" : "a link another user planted");
+        Sandbox box;
+        if (box.uid == geteuid())
+            GTEST_SKIP() << "needs root to plant a link as another user";
+        // The sticky shared folder is root's; the file named is the user's,
+        // in a folder of the user's.
+        ASSERT_EQ(chown(box.work.c_str(), 0, 0), 0);
+        chmod(box.work.c_str(), 01777);
+        std::string mine = box.base + "/mine";
+        fs::create_directory(mine);
+        box.own(mine);
+        const std::string before = "Handle:the user's own\r\n";
+        write_file(mine + "/app.txt", before);
+        box.own(mine + "/app.txt");
+        std::string link = box.work + "/" + file_name;
+        fs::create_symlink(mine + "/app.txt", link);
+        // Planted by a third user (daemon), neither the follower nor the
+        // folder's owner.
+        if (own)
+            box.own(link);
+        else
+            ASSERT_EQ(lchown(link.c_str(), 1, 1), 0);
+        Result r = box.run(script_for(awkward), nullptr);
+        SKIP_IF_NOT_DROPPED(r);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), mine + "/app.txt");
+        if (own) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "Saved " + link + "\n");
+            EXPECT_EQ(read_file(mine + "/app.txt"), file_bytes(awkward));
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
+            EXPECT_EQ(r.err, "VELK.APP: Permission denied\n");
+            EXPECT_EQ(read_file(mine + "/app.txt"), before);
         }
     }
 }

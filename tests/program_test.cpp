@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,8 +75,9 @@ TEST(Program, FileFromTheKeysTaken)
     EXPECT_EQ(r.app, program::file_bytes(t));
 }
 
-// The lines the program prints when its file fails are the unit's, which a
-// rescue file keeps for a run that ends before the save.
+// The messages and lines the program prints when its file fails are the
+// unit's, which the platform prints for a save it refuses and a rescue file
+// keeps for a run that ends before the save.
 TEST(Program, LinesAsTheProgramPrintsThem)
 {
     testing_support::ScratchDir dir;
@@ -87,7 +89,14 @@ TEST(Program, LinesAsTheProgramPrintsThem)
     std::string utf8;
     for (char c : want)
         utf8 += c == '\x82' ? "\xC3\xA9" : c == '\xE1' ? "\xC3\x9F" : std::string(1, c);
-    EXPECT_EQ(r.out, "Cannot create 'VELK.APP'\n" + utf8);
+    EXPECT_EQ(r.out, std::string(program::CANNOT_CREATE) + "\n" + utf8);
+
+    // A file that takes nothing.
+    testing_support::ScratchDir full;
+    ASSERT_EQ(symlink("/dev/full", (full + "/VELK.APP").c_str()), 0);
+    r = testing_support::run_headless(script().key(' ').text, full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(program::CANNOT_WRITE) + "\n" + utf8);
 }
 
 // The text sizes the web page's reader tells the screens apart by, and the

@@ -18,6 +18,12 @@ namespace replay {
 
 // ---- scripts
 
+Script &Script::hold(const std::string &path)
+{
+    text += "hold " + path + "\n";
+    return *this;
+}
+
 Script &Script::pass(long n)
 {
     text += "pass " + std::to_string(n) + "\n";

@@ -33,6 +33,7 @@ struct Script {
     Script &ahead(const std::vector<uint16_t> &codes);
     Script &dump(const std::string &name);
     Script &enters(int n); // n times Enter, no passes
+    Script &hold(const std::string &path); // then waits to be ended from outside
 };
 
 struct Screen {

@@ -29,28 +29,60 @@ TEST(Rescue, FolderFromTheEnvironment)
         SCOPED_TRACE(std::string(c.data ? c.data : "(unset)") + " " + (c.home ? c.home : "(unset)"));
         c.data ? setenv("XDG_DATA_HOME", c.data, 1) : unsetenv("XDG_DATA_HOME");
         c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
-        EXPECT_EQ(rescue_folder(), c.want);
+        EXPECT_EQ(std::string(rescue_folder()), c.want);
     }
 }
 
+namespace {
+
+// Writes the answers' two files under one number; the first's path, or "".
+std::string write_pair(const std::string &folder, const std::string &text, const std::string &app)
+{
+    RescuePart parts[2] = {{"answers-", ".txt", text.data(), text.size()}, {"VELK-", ".APP", app.data(), app.size()}};
+    char path[RESCUE_PATH_MAX];
+    return rescue_write(folder.c_str(), parts, 2, path) ? path : "";
+}
+
+mode_t mode(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// Each rescue takes the lowest number none of its files has, never
+// replacing one; the files and the folders made for them are the user's
+// alone, whatever the umask.
 TEST(Rescue, NewFilesOnly)
 {
     testing_support::ScratchDir dir;
     std::string folder = dir + "/share/velk";
+    mode_t umask_was = umask(0);
 
-    // Made with its parents, the user's alone; then numbered on.
-    EXPECT_EQ(rescue_write(folder, "first\n"), folder + "/answers-1.txt");
-    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(rescue_write(folder, "second\n"), folder + "/answers-2.txt");
+    EXPECT_EQ(write_pair(folder, "first\n", "A1"), folder + "/answers-1.txt");
+    EXPECT_EQ(mode(dir + "/share"), 0700u);
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(folder + "/answers-1.txt"), 0600u);
+    EXPECT_EQ(mode(folder + "/VELK-1.APP"), 0600u);
+    EXPECT_EQ(write_pair(folder, "second\n", "A2"), folder + "/answers-2.txt");
+    // Number 3 taken by one file of the pair, 4 by the other.
     testing_support::write_file(folder + "/answers-3.txt", "someone's\n");
-    EXPECT_EQ(rescue_write(folder, "fourth\n"), folder + "/answers-4.txt");
+    testing_support::write_file(folder + "/VELK-4.APP", "someone's app\n");
+    EXPECT_EQ(write_pair(folder, "fifth\n", "A5"), folder + "/answers-5.txt");
+    umask(umask_was);
     EXPECT_EQ(testing_support::read_file(folder + "/answers-1.txt"), "first\n");
+    EXPECT_EQ(testing_support::read_file(folder + "/VELK-1.APP"), "A1");
     EXPECT_EQ(testing_support::read_file(folder + "/answers-3.txt"), "someone's\n");
-    EXPECT_EQ(testing_support::read_file(folder + "/answers-4.txt"), "fourth\n");
+    EXPECT_FALSE(fs::exists(folder + "/VELK-3.APP"));
+    EXPECT_FALSE(fs::exists(folder + "/answers-4.txt"));
+    EXPECT_EQ(testing_support::read_file(folder + "/VELK-4.APP"), "someone's app\n");
+    EXPECT_EQ(testing_support::read_file(folder + "/answers-5.txt"), "fifth\n");
+    EXPECT_EQ(testing_support::read_file(folder + "/VELK-5.APP"), "A5");
 
     // No folder known, or a file stands where the folder would be.
-    EXPECT_EQ(rescue_write("", "lost\n"), "");
+    EXPECT_EQ(write_pair("", "lost\n", ""), "");
     testing_support::write_file(dir + "/velk", "a file\n");
-    EXPECT_EQ(rescue_write(dir + "/velk", "lost\n"), "");
+    EXPECT_EQ(write_pair(dir + "/velk", "lost\n", ""), "");
     EXPECT_EQ(testing_support::read_file(dir + "/velk"), "a file\n");
 }

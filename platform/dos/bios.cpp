@@ -3,37 +3,11 @@
 #include <conio.h>
 
 #include "display/display.h"
-#include "dos/bios_line.h"
+#include "host/answers.h"
 #include "host/ending.h"
 #include "host/system.h"
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
-#include "program/program.h"
-
-#include <atomic>
-
-namespace {
-
-// The answers as the program's editor has them (program::Typing), kept so
-// that a run ended early loses none. Two copies, the one shown always
-// whole: a signal handler may read it at any moment.
-program::Typing typed[2];
-std::atomic<int> shown{0};
-
-void follow(uint16_t k)
-{
-    int next = 1 - shown.load();
-    typed[next] = typed[shown.load()];
-    typed[next].take(k & 0xFF);
-    shown.store(next);
-}
-
-} // namespace
-
-const program::Typing &bios_typed()
-{
-    return typed[shown.load()];
-}
 
 int bioskey(int cmd)
 {
@@ -43,7 +17,7 @@ int bioskey(int cmd)
         while (!kbd::peek(&k))
             display_wait_key();
         kbd::pop(&k);
-        follow(k);
+        answers_take(k);
         return k;
     case 1:
         if (!kbd::peek(&k)) {

@@ -14,6 +14,8 @@
 //                only when the program has used them all and wants a key
 //   dump PATH    writes PATH.png and PATH.idx when the program next wants a key
 //   atexit PATH  the same dump when the process ends
+//   hold PATH    creates PATH and takes no more keys: the run waits until
+//                something from outside (a signal) ends it
 #include "display/display.h"
 #include "headless/dump.h"
 #include "headless/headless.h"
@@ -26,12 +28,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 struct Step {
-    enum { PASS, KEY, AHEAD, DUMP } kind;
+    enum { PASS, KEY, AHEAD, DUMP, HOLD } kind;
     long n;
     std::string path;
     std::vector<uint16_t> keys;
@@ -61,6 +64,11 @@ bool advance(bool passes_allowed)
         if (s.kind == Step::DUMP) {
             dump(s.path);
             script.pop_front();
+        } else if (s.kind == Step::HOLD) {
+            if (FILE *f = std::fopen(s.path.c_str(), "w"))
+                std::fclose(f);
+            for (;;)
+                pause();
         } else if (s.kind == Step::PASS) {
             if (passes_allowed && s.n > 0) {
                 s.n--;
@@ -124,6 +132,8 @@ bool headless_load(const char *path)
                 script.push_back({Step::KEY, k, {}, {}});
         } else if (cmd == "dump") {
             script.push_back({Step::DUMP, 0, arg, {}});
+        } else if (cmd == "hold") {
+            script.push_back({Step::HOLD, 0, arg, {}});
         } else if (cmd == "atexit") {
             exit_dump = arg;
         } else {

@@ -1,8 +1,10 @@
 #include "host/console.h"
 #include "host/console_cout.h"
+#include "host/rescue_file.h"
 #include "host/system.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -24,6 +26,14 @@ void write_reason()
     err(line.data(), line.size());
 }
 
+// Standard output gone (closed, failed, or full with nobody reading): the
+// answers it could not take go to a rescue file as well as to stderr.
+void keep_if_lost()
+{
+    if (lost && console::holds_answers())
+        rescue_keep_answers();
+}
+
 } // namespace
 
 namespace console {
@@ -35,12 +45,19 @@ void start(Writer o, Writer e, bool stdout_lost)
     lost = stdout_lost;
     kept = new (kept_store) std::string;
     console_cout::install();
+    std::atexit(keep_if_lost);
 }
 
 bool stdout_lost() { return lost; }
 const std::string &text() { return *kept; }
 bool save_failed() { return reason >= 0; }
-void to_stderr(const std::string &text) { err(text.data(), text.size()); }
+void to_stderr(const char *p, size_t n) { err(p, n); }
+
+bool holds_answers()
+{
+    std::string::size_type eol = kept->find('\n');
+    return eol != std::string::npos && eol + 1 < kept->size();
+}
 
 } // namespace console
 

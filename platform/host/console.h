@@ -18,7 +18,11 @@ bool stdout_lost();
 const std::string &text();
 // A failure was reported during the save (its reason is known, or shown).
 bool save_failed();
-// A line of the host's own for standard error, past the console's copy.
-void to_stderr(const std::string &text);
+// Text of the host's own for standard error, past the console's copy.
+void to_stderr(const char *p, size_t n);
+inline void to_stderr(const std::string &text) { to_stderr(text.data(), text.size()); }
+// The console holds more than its first line: a failure's message and the
+// answers after it.
+bool holds_answers();
 
 } // namespace console

@@ -1,8 +1,11 @@
 // How a run ends, the same on every host.
 #include "host/ending.h"
 
+#include "host/answers.h"
 #include "host/console.h"
 #include "host/failure.h"
+#include "host/rescue_file.h"
+#include "host/save.h"
 #include "host/system.h"
 #include "machine/keyboard.h"
 #include "program/program.h"
@@ -66,11 +69,27 @@ void show_failure(const char *, const std::string &text)
 
 } // namespace
 
+void system_end_early()
+{
+    if (!answers_typed().empty())
+        rescue_keep_answers();
+    system_abort();
+}
+
 void system_window_closed()
 {
     if (ending::window_closed())
         return;
-    system_abort();
+    system_end_early();
+}
+
+void save::finish()
+{
+    // Anything the program said during the save is its failure.
+    if (console::save_failed())
+        abandon();
+    else
+        commit();
 }
 
 namespace ending {

@@ -1,5 +1,6 @@
 #include "host/failure.h"
 
+#include "host/console.h"
 #include "host/rescue_file.h"
 #include "host/system.h"
 #include "program/program.h"
@@ -12,7 +13,8 @@ FailureShow shower = nullptr;
 bool showing = false;
 
 // The program ends through exit only after a failure, its message (and for
-// a failed save the ten lines) out on the console.
+// a failed save the ten lines) out on the console. Shown where nobody reads
+// standard output and a display can show it.
 void report()
 {
     if (!shower || !system_console_unseen())
@@ -22,7 +24,7 @@ void report()
     std::string console(p, n);
     if (console.empty())
         return;
-    std::string text = failure_text(console, rescue_keep_lines());
+    std::string text = failure_text(console, console::holds_answers() ? rescue_keep_answers() : "");
     // The save is over; a signal from now on ends the run, text shown or not.
     system_end_save();
     showing = true;

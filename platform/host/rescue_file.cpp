@@ -1,48 +1,102 @@
 // Rescue files under the user's data folder.
 #include "host/rescue_file.h"
 
+#include "host/answers.h"
 #include "host/console.h"
-#include "host/system.h"
+#include "machine/cp437.h"
+#include "program/program.h"
 
-std::string rescue_write(const std::string &folder, const std::string &lines)
-{
-    if (folder.empty() || !rescue_host::make_folder(folder))
-        return "";
+#include <cstring>
+
+namespace {
+
 #ifdef _WIN32
-    const char *sep = "\\";
+constexpr char SEP = '\\';
 #else
-    const char *sep = "/";
+constexpr char SEP = '/';
 #endif
-    for (int n = 1; n <= 9999; n++) {
-        std::string path = folder + sep + "answers-" + std::to_string(n) + ".txt";
-        // Created here or not at all, so an earlier file is never replaced.
-        switch (rescue_host::create_new(path, lines)) {
-        case rescue_host::Made::MADE:
-            return path;
-        case rescue_host::Made::EXISTS:
-            continue;
-        case rescue_host::Made::FAILED:
-            return "";
-        }
-    }
-    return "";
+
+// Appends s to the path being built at *n; false when it does not fit.
+bool append(char *path, size_t *n, const char *s)
+{
+    size_t k = std::strlen(s);
+    if (*n + k + 1 > RESCUE_PATH_MAX)
+        return false;
+    std::memcpy(path + *n, s, k + 1);
+    *n += k;
+    return true;
 }
 
-std::string rescue_keep_lines()
+bool name(char *path, const char *folder, const RescuePart &p, int number)
+{
+    char digits[12];
+    int d = sizeof digits - 1;
+    digits[d] = 0;
+    do
+        digits[--d] = (char)('0' + number % 10);
+    while ((number /= 10) > 0);
+    size_t n = 0;
+    const char sep[2] = {SEP, 0};
+    return append(path, &n, folder) && append(path, &n, sep) && append(path, &n, p.prefix) &&
+           append(path, &n, digits + d) && append(path, &n, p.suffix);
+}
+
+} // namespace
+
+bool rescue_write(const char *folder, const RescuePart *parts, int count, char *path)
+{
+    if (!folder[0] || count < 1 || count > 2 || !rescue_host::make_folder(folder))
+        return false;
+    char made[2][RESCUE_PATH_MAX];
+    for (int number = 1; number <= 9999; number++) {
+        // Each created here or not at all, so an earlier file is never
+        // replaced; a number with any of them taken is passed over.
+        int i = 0;
+        rescue_host::Made m = rescue_host::Made::FAILED;
+        for (; i < count && i < 2; i++) {
+            if (!name(made[i], folder, parts[i], number))
+                break;
+            m = rescue_host::create_new(made[i], parts[i].bytes, parts[i].size);
+            if (m != rescue_host::Made::MADE)
+                break;
+        }
+        if (i == count) {
+            std::memcpy(path, made[0], RESCUE_PATH_MAX);
+            return true;
+        }
+        for (int j = 0; j < i; j++)
+            rescue_host::remove(made[j]);
+        if (m != rescue_host::Made::EXISTS)
+            return false;
+    }
+    return false;
+}
+
+const char *rescue_keep_answers()
 {
     static bool done = false;
-    static std::string path;
-    if (done || !system_console_unseen())
+    static char path[RESCUE_PATH_MAX];
+    if (done)
         return path;
     done = true;
-    size_t n;
-    const char *text = system_console_text(&n);
-    std::string all(text, n);
-    std::string::size_type eol = all.find('\n');
-    if (eol == std::string::npos || eol + 1 == all.size())
+    path[0] = 0;
+    const program::Typing &typed = answers_typed();
+    // The lines in UTF-8, as the program's putch gives them the console.
+    static char cp437_lines[program::LINES_MAX], lines[3 * program::LINES_MAX], file[program::FILE_MAX];
+    int n = program::lines(typed, cp437_lines), size = 0;
+    for (int i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)cp437_lines[i];
+        size += cp437::to_utf8(c == '\n' ? (uint32_t)c : cp437::to_unicode(c), lines + size);
+    }
+    RescuePart parts[2] = {{"answers-", ".txt", lines, (size_t)size},
+                           {"VELK-", ".APP", file, (size_t)program::file_bytes(typed, file)}};
+    if (!rescue_write(rescue_folder(), parts, 2, path)) {
+        path[0] = 0;
         return path;
-    path = rescue_write(rescue_folder(), all.substr(eol + 1));
-    if (!path.empty())
-        console::to_stderr("The answers are kept in " + path + "\n");
+    }
+    static const char said[] = "The answers are kept in ";
+    console::to_stderr(said, sizeof said - 1);
+    console::to_stderr(path, std::strlen(path));
+    console::to_stderr("\n", 1);
     return path;
 }

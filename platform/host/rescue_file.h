@@ -1,34 +1,50 @@
-// Files that keep the answers a failed run hands over on standard output,
-// for a program started from the desktop's menu or Explorer, whose output
-// nobody reads. One writer for every host; each host brings its folder and
-// the two file calls below (host/system_*.cpp).
+// Files that keep what a run could not save: the answers, for a run that
+// ends before its save or whose output nobody reads, and an old VELK.APP
+// before it is written over in place. One writer for every host; each host
+// brings its folder and the two file calls below (host/system_*.cpp).
+//
+// Nothing here allocates: a signal handler may keep the answers.
 #pragma once
+#include <cstddef>
 #include <string>
 
 // The folder for such files, by the host's convention: $XDG_DATA_HOME/velk
 // or ~/.local/share/velk, %LOCALAPPDATA%\velk on Windows; empty when the
-// environment names none. UTF-8.
-std::string rescue_folder();
+// environment names none. UTF-8. Read once, at start.
+const char *rescue_folder();
 
-// Writes lines to a new file answers-N.txt in folder (made if missing),
-// never replacing an earlier one. Its path; empty if none could be written.
-std::string rescue_write(const std::string &folder, const std::string &lines);
+// A file to write: its name is prefix, a number, suffix.
+struct RescuePart {
+    const char *prefix, *suffix;
+    const char *bytes;
+    size_t size;
+};
 
-// When nobody reads standard output (system_console_unseen) and the console
-// holds more than its first line (a failure's message), that rest goes to a
-// rescue file and stderr gets one line naming it. Its path, or empty; once
-// per run.
-std::string rescue_keep_lines();
+// Writes the parts as new files in folder (made if missing, the user's
+// alone) under one number N, the lowest for which none of them exists, so
+// that an earlier file is never replaced. The first part's path goes into
+// path (RESCUE_PATH_MAX bytes); false, and no file left, if they cannot
+// all be written whole. At most two parts.
+constexpr size_t RESCUE_PATH_MAX = 4096;
+bool rescue_write(const char *folder, const RescuePart *parts, int count, char *path);
+
+// Keeps the answers so far (answers_typed()) as answers-N.txt, the ten lines as
+// the program prints them, and VELK-N.APP, the bytes VELK.APP would have
+// had, and names the first on stderr: "The answers are kept in PATH". Its
+// path, or "" when nothing could be kept; once per run.
+const char *rescue_keep_answers();
 
 // What each host brings.
 namespace rescue_host {
 
 // Makes folder and the folders above it that are missing, the user's alone.
-bool make_folder(const std::string &folder);
+bool make_folder(const char *folder);
 
 enum class Made { MADE, EXISTS, FAILED };
-// Creates the file path, which must not exist yet, holding bytes; a file
-// that could not be written whole is removed again.
-Made create_new(const std::string &path, const std::string &bytes);
+// Creates the file path, which must not exist yet, only the user may read,
+// holding bytes; a file that could not be written whole is removed again.
+Made create_new(const char *path, const char *bytes, size_t size);
+// Removes a file made by create_new.
+void remove(const char *path);
 
 } // namespace rescue_host

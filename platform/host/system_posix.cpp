@@ -3,21 +3,43 @@
 #include "host/system.h"
 #include "host/console.h"
 #include "host/rescue_file.h"
+#include "host/save.h"
 #include "program/program.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <initializer_list>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<bool> saving{false};
-std::atomic<bool> held{false}; // a signal came during the save
+std::atomic<bool> held{false};  // a signal came during the save
+std::atomic<bool> saved{false}; // the save is over: the answers are in the file
+
+// The signals whose default action ends the process and that come from
+// outside it (not a fault of its own): each ends the run through
+// system_end_early, or is held back during the save.
+const int *ending_signals(int *count)
+{
+    static int sigs[64];
+    static int n = 0;
+    if (n == 0) {
+        for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                      SIGPWR, SIGSTKFLT, SIGXCPU})
+            sigs[n++] = s;
+        for (int s = SIGRTMIN; s <= SIGRTMAX && n < 64; s++)
+            sigs[n++] = s;
+    }
+    *count = n;
+    return sigs;
+}
 
 extern "C" void on_signal(int)
 {
@@ -25,29 +47,70 @@ extern "C" void on_signal(int)
         held.store(true);
         return;
     }
-    _exit(1);
+    if (saved.load())
+        _exit(1);
+    system_end_early();
 }
 
 void trap_signals()
 {
+    int n;
+    const int *sigs = ending_signals(&n);
     struct sigaction sa = {};
     sa.sa_handler = on_signal;
     // No SA_RESTART: a call that blocks during the save (the open of a FIFO)
-    // returns, and the program reports that the file failed.
+    // returns, and the program reports that the file failed. One at a time:
+    // the answers are kept once.
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &sa, nullptr);
+    for (int i = 0; i < n; i++)
+        sigaddset(&sa.sa_mask, sigs[i]);
+    for (int i = 0; i < n; i++) {
+        // Ignored when we were started (nohup, a shell's background job):
+        // the user asked for it to stay so.
+        struct sigaction was;
+        if (sigaction(sigs[i], nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            continue;
+        sigaction(sigs[i], &sa, nullptr);
+    }
 }
 
 // --- the console -------------------------------------------------------------
 
-// False when fd did not take all of it. A write cut short by a signal held
-// back gives up, so a reader that never reads cannot keep the run alive.
+// A stream that takes nothing for this long (a pipe nobody reads, a stopped
+// terminal) is given up, so that it cannot keep the run from ending.
+constexpr int GIVE_UP_MS = 3000;
+bool given_up[3];
+
+int64_t now_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// False when fd did not take all of it. Writes go in pieces no larger than a
+// pipe takes at once when poll says it has room, so none of them blocks; a
+// write cut short by a signal held back gives up too. Safe in a signal
+// handler.
 bool write_all(int fd, const char *p, size_t n)
 {
+    if (given_up[fd])
+        return false;
+    int64_t deadline = now_ms() + GIVE_UP_MS;
     while (n > 0) {
-        ssize_t k = write(fd, p, n);
-        if (k < 0 && errno == EINTR && !held.load())
+        int64_t left = deadline - now_ms();
+        struct pollfd pf = {fd, POLLOUT, 0};
+        int r = left > 0 ? poll(&pf, 1, (int)left) : 0;
+        if (r < 0 && errno == EINTR && !held.load())
+            continue;
+        if (r < 0)
+            return false;
+        if (r == 0) {
+            given_up[fd] = true;
+            return false;
+        }
+        ssize_t k = write(fd, p, n < 512 ? n : 512);
+        if (k < 0 && (errno == EINTR || errno == EAGAIN) && !held.load())
             continue;
         if (k <= 0)
             return false;
@@ -95,10 +158,14 @@ void system_begin_save()
     // A failure's reason must be the save's own, not one left from before.
     errno = 0;
     saving.store(true);
+    save::prepare();
 }
 
 void system_end_save()
 {
+    if (saving.load())
+        save::finish();
+    saved.store(true);
     saving.store(false);
     if (held.load())
         _exit(1);
@@ -110,55 +177,67 @@ bool system_console_unseen() { return !isatty(1); }
 
 // --- rescue files ------------------------------------------------------------
 
-std::string rescue_folder()
+const char *rescue_folder()
 {
+    static char folder[RESCUE_PATH_MAX];
+    folder[0] = 0;
     // A relative XDG_DATA_HOME is invalid and to be ignored.
-    const char *data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/')
-        return std::string(data) + "/" + program::FOLDER;
-    const char *home = std::getenv("HOME");
-    if (home && home[0])
-        return std::string(home) + "/.local/share/" + program::FOLDER;
-    return "";
+    const char *data = std::getenv("XDG_DATA_HOME"), *home = std::getenv("HOME");
+    const char *base = data && data[0] == '/' ? data : home && home[0] ? home : nullptr;
+    const char *below = base == data ? "/" : "/.local/share/";
+    if (base && std::strlen(base) + std::strlen(below) + std::strlen(program::FOLDER) < sizeof folder) {
+        std::strcpy(folder, base);
+        std::strcat(folder, below);
+        std::strcat(folder, program::FOLDER);
+    }
+    return folder;
 }
 
 namespace rescue_host {
 
-bool make_folder(const std::string &folder)
+bool make_folder(const char *folder)
 {
     // The answers are personal: each folder made here is the user's alone,
     // whatever the umask.
-    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
-        std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), 0700) == 0)
-            chmod(part.c_str(), 0700);
+    char part[RESCUE_PATH_MAX];
+    size_t n = std::strlen(folder);
+    if (n >= sizeof part)
+        return false;
+    for (size_t at = 1; at <= n; at++) {
+        if (folder[at] != '/' && folder[at] != 0)
+            continue;
+        std::memcpy(part, folder, at);
+        part[at] = 0;
+        if (mkdir(part, 0700) == 0)
+            chmod(part, 0700);
         else if (errno != EEXIST)
             return false;
-        if (at == std::string::npos)
-            break;
     }
     struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Made create_new(const std::string &path, const std::string &bytes)
+Made create_new(const char *path, const char *bytes, size_t size)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno == EEXIST ? Made::EXISTS : Made::FAILED;
     bool ok = fchmod(fd, 0600) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t k = write(fd, bytes.data() + done, bytes.size() - done);
+    for (size_t done = 0; ok && done < size;) {
+        ssize_t k = write(fd, bytes + done, size - done);
         if (k < 0 && errno == EINTR)
             continue;
         ok = k > 0;
         done += ok ? (size_t)k : 0;
     }
+    ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
     if (ok)
         return Made::MADE;
-    unlink(path.c_str());
+    unlink(path);
     return Made::FAILED;
 }
+
+void remove(const char *path) { unlink(path); }
 
 } // namespace rescue_host

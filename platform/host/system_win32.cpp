@@ -11,6 +11,7 @@
 #include "host/console.h"
 #include "host/failure.h"
 #include "host/rescue_file.h"
+#include "host/save.h"
 #include "program/program.h"
 
 #include <windows.h>
@@ -26,6 +27,7 @@ namespace {
 
 std::atomic<bool> saving{false};
 std::atomic<bool> held{false}; // an event to end the run came during the save
+std::atomic<bool> saved{false}; // the save is over: the answers are in the file
 HANDLE save_over;              // set when the save is over, for a held event
 
 HANDLE out = nullptr, err = nullptr; // standard output and error, if any
@@ -53,9 +55,11 @@ BOOL WINAPI on_console_event(DWORD)
     if (saving.load()) {
         held.store(true);
         WaitForSingleObject(save_over, INFINITE);
+        TerminateProcess(GetCurrentProcess(), 1);
     }
-    TerminateProcess(GetCurrentProcess(), 1);
-    return TRUE;
+    if (saved.load())
+        TerminateProcess(GetCurrentProcess(), 1);
+    system_end_early();
 }
 
 std::wstring wide(const std::string &utf8)
@@ -66,11 +70,11 @@ std::wstring wide(const std::string &utf8)
     return w;
 }
 
-std::string utf8(const std::wstring &w)
+std::string utf8(const wchar_t *w)
 {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
-    std::string s(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? n - 1 : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
     return s;
 }
 
@@ -116,10 +120,14 @@ void system_begin_save()
     // A failure's reason must be the save's own, not one left from before.
     errno = 0;
     saving.store(true);
+    save::prepare();
 }
 
 void system_end_save()
 {
+    if (saving.load())
+        save::finish();
+    saved.store(true);
     saving.store(false);
     if (held.load()) {
         SetEvent(save_over);
@@ -134,18 +142,23 @@ bool system_console_unseen() { return console::stdout_lost() && !usable(err); }
 // --- rescue files ------------------------------------------------------------
 
 // In wide characters, since a profile's path need not fit the ANSI code page.
-std::string rescue_folder()
+const char *rescue_folder()
 {
+    static char folder[RESCUE_PATH_MAX];
+    folder[0] = 0;
     wchar_t base[MAX_PATH];
     DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
     if (n == 0 || n >= MAX_PATH)
-        return "";
-    return utf8(base) + "\\" + program::FOLDER;
+        return folder;
+    std::string f = utf8(base) + "\\" + program::FOLDER;
+    if (f.size() < sizeof folder)
+        std::memcpy(folder, f.c_str(), f.size() + 1);
+    return folder;
 }
 
 namespace rescue_host {
 
-bool make_folder(const std::string &folder)
+bool make_folder(const char *folder)
 {
     std::wstring w = wide(folder);
     CreateDirectoryW(w.c_str(), nullptr);
@@ -153,19 +166,22 @@ bool make_folder(const std::string &folder)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-Made create_new(const std::string &path, const std::string &bytes)
+Made create_new(const char *path, const char *bytes, size_t size)
 {
     std::wstring w = wide(path);
     HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_EXISTS ? Made::EXISTS : Made::FAILED;
     DWORD k = 0;
-    bool ok = WriteFile(h, bytes.data(), (DWORD)bytes.size(), &k, nullptr) && k == bytes.size();
+    bool ok = WriteFile(h, bytes, (DWORD)size, &k, nullptr) && k == size;
+    ok = FlushFileBuffers(h) && ok;
     ok = CloseHandle(h) && ok;
     if (ok)
         return Made::MADE;
     DeleteFileW(w.c_str());
     return Made::FAILED;
 }
+
+void remove(const char *path) { DeleteFileW(wide(path).c_str()); }
 
 } // namespace rescue_host

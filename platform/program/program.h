@@ -22,6 +22,10 @@
 //   - The text sizes. It draws its banner title at TITLE_SIZE, the questions
 //     and answers at FORM_SIZE and its closing screen at CLOSING_SIZE; the
 //     web page's reader tells them apart by that alone (web/reader.cpp).
+//   - Its failures. When VELK.APP cannot be made or written it prints
+//     CANNOT_CREATE or CANNOT_WRITE, then the ten lines, and exits with
+//     status 1; the platform says the same for a save it refuses or that
+//     fails after the program has closed the file (host/save_posix.cpp).
 //   - Its name and folder: TITLE and FOLDER, for windows, message boxes and
 //     rescue files.
 //
@@ -41,6 +45,10 @@ constexpr const char *APP_ID = "org.velk.AppGenerator";
 constexpr const char *FILE_NAME = "VELK.APP";
 // The folder, under the user's data folder, that keeps a run's answers.
 constexpr const char *FOLDER = "velk";
+
+// Its messages for a file that cannot be made, or written whole.
+constexpr const char *CANNOT_CREATE = "Cannot create 'VELK.APP'";
+constexpr const char *CANNOT_WRITE = "Cannot write 'VELK.APP'";
 
 // Text sizes of the triplex font, as settextstyle takes them.
 constexpr int TITLE_SIZE = 4, FORM_SIZE = 1, CLOSING_SIZE = 3;

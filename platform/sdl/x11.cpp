@@ -3,6 +3,7 @@
 #include "sdl/x11.h"
 
 #include "host/rescue.h"
+#include "host/system.h"
 
 #ifdef VELK_X11
 
@@ -72,6 +73,17 @@ int on_display_lost(Display *)
 {
     rescue_display_lost();
 }
+
+// Another client destroyed our window (xdotool windowclose, a session's
+// tools): for the user that is the window closed. Every other error is
+// Xlib's to report, which ends the run as before.
+XErrorHandler xlib_errors = nullptr;
+int on_error(Display *d, XErrorEvent *e)
+{
+    if (e->error_code == BadWindow && x_window && e->resourceid == x_window)
+        system_window_closed();
+    return xlib_errors ? xlib_errors(d, e) : 0;
+}
 } // namespace
 
 namespace x11 {
@@ -84,6 +96,9 @@ bool attach(SDL_Window *window)
         x_display = info.info.x11.display;
         x_window = info.info.x11.window;
         XSetIOErrorHandler(on_display_lost);
+        XErrorHandler was = XSetErrorHandler(on_error);
+        if (was != on_error)
+            xlib_errors = was;
     }
     return x_display;
 }

@@ -364,7 +364,7 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         return TRUE;
     case WM_ENDSESSION:
         if (wp)
-            system_abort();
+            system_end_early();
         return 0;
     case WM_ERASEBKGND:
         return 1;

@@ -231,7 +231,9 @@ TEST(Window, PasteKeys)
 }
 
 // Ending mid-question, by the window's close button, by destroying the
-// window, or by a signal: status 1, no file, an existing file untouched.
+// window, or by a signal: status 1, no file, an existing file untouched, and
+// the answers typed so far, the one being typed included, in a rescue file
+// that stderr names, with VELK-1.APP beside it ready to upload.
 TEST(Window, EndedMidQuestion)
 {
     struct Case {
@@ -266,6 +268,11 @@ TEST(Window, EndedMidQuestion)
             EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), old);
         else
             EXPECT_NE(stat((s.dir + "/VELK.APP").c_str(), &st), 0);
+        std::string kept = s.dir + "/.data/velk/";
+        std::string said = "The answers are kept in " + kept + "answers-1.txt\n";
+        EXPECT_EQ(s.app.err().substr(s.app.err().size() - std::min(s.app.err().size(), said.size())), said);
+        EXPECT_EQ(testing_support::read_file(kept + "answers-1.txt"), replay::console_lines({"Mo", "Re"}));
+        EXPECT_EQ(testing_support::read_file(kept + "VELK-1.APP"), replay::app_file({"Mo", "Re"}));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <pty.h>
 #include <pwd.h>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -268,7 +269,8 @@ TEST(Wine, EndedMidQuestion)
 // Failure 4: a directory where VELK.APP would go. The message and the ten
 // lines on standard output, byte for byte as the headless program prints
 // them for the same keys, then the system's reason on standard error, and
-// status 1; with standard output closed, all of it on standard error.
+// status 1; with standard output closed, all of it on standard error, and
+// the answers in a rescue file that stderr names.
 TEST(Wine, Failure4DirectoryNamedVelkApp)
 {
     testing_support::Run want;
@@ -299,7 +301,12 @@ TEST(Wine, Failure4DirectoryNamedVelkApp)
             EXPECT_EQ(s.app.out(), want.out);
             EXPECT_EQ(err, reason);
         } else {
-            EXPECT_EQ(err, want.out.substr(0, eol) + reason + want.out.substr(eol));
+            std::string said = want.out.substr(0, eol) + reason + want.out.substr(eol);
+            EXPECT_EQ(err.substr(0, said.size()), said);
+            EXPECT_TRUE(std::regex_match(err.substr(std::min(said.size(), err.size())),
+                                         std::regex(R"(The answers are kept in C:\\users\\[^\\]+\\AppData\\Local)"
+                                                    R"(\\velk\\answers-[0-9]+\.txt\n)")))
+                << err;
         }
         struct stat st;
         ASSERT_EQ(stat((s.dir + "/VELK.APP").c_str(), &st), 0);

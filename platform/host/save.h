@@ -1,0 +1,30 @@
+// Where the program's save goes, so that VELK.APP is always either the old
+// file, untouched, or the new one, whole.
+//
+// The program opens VELK.APP itself, through its ofstream. Where VELK.APP is
+// a regular file or is missing, the save makes a new folder of its own
+// beside it and the run's working folder is that one while the program
+// writes, so the program's file is new and nobody else's; committed, it is
+// flushed to the disk and renamed over VELK.APP (or over what a link the
+// user owns names, so the link stays a link). Anything else (a FIFO, a
+// device, a directory) is opened as before, in place. A folder that takes
+// no new file, with VELK.APP itself writable, is written in place after the
+// old bytes are kept in the rescue folder. A link another user planted in a
+// shared sticky folder is refused, as the kernel's protected-symlink rule
+// would refuse it.
+#pragma once
+
+namespace save {
+
+// The save begins. Ends the run, as the program's own failure would, when
+// the save cannot go anywhere safe.
+void prepare();
+// The program has written and closed its file: it takes VELK.APP's place.
+// When that fails the run ends as the program's own failure to write would.
+void commit();
+// The program reported a failure: the new file goes, the old one stays.
+void abandon();
+// The program is done: commit, unless it reported a failure (host/ending.cpp).
+void finish();
+
+} // namespace save
