@@ -241,51 +241,9 @@ TEST(Hostile, DisplayLost)
     }
 }
 
-// Started with fd 1 closed, the program must not find its X connection
-// there: the failure and the answers go to stderr, and no byte of them is
-// written to a socket by the program (strace -y names each descriptor); the
-// window then shows them.
-TEST(Hostile, StdoutClosedAtStart)
-{
-    testing_support::ScratchDir traces;
-    std::string trace = traces + "/trace";
-    Session s(session(traced(trace, "connect,write,writev,sendmsg,sendto,pwrite64"), true, true));
-    ASSERT_FALSE(s.win.empty()) << "no window";
-    // fd 1 is /dev/null, no terminal: the text waits for its key.
-    std::string kept = s.dir + "/.data/velk/answers-1.txt";
-    ASSERT_TRUE(fail_into_window(s, "Cannot create 'VELK.APP'\n" + replay::console_lines({"Zq7"}) +
-                                        "The answers are kept in " + kept + "\n"));
-    EXPECT_EQ(s.app.wait(10000), 1);
-    EXPECT_EQ(s.app.err(), "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + replay::console_lines({"Zq7"}) +
-                               "The answers are kept in " + kept + "\n");
-
-    std::ifstream in(trace);
-    int connections = 0, to_stderr = 0;
-    std::string program; // the first process traced
-    for (std::string line; std::getline(in, line);) {
-        std::string pid = line.substr(0, line.find(' '));
-        if (program.empty())
-            program = pid;
-        if (pid != program)
-            continue;
-        bool socket = line.find("<UNIX") != std::string::npos || line.find("<socket:") != std::string::npos;
-        if (line.find("connect(") != std::string::npos && socket) {
-            connections++;
-            EXPECT_EQ(line.find("connect(1<"), std::string::npos) << line;
-        }
-        bool answer = line.find("Zq7") != std::string::npos || line.find("Cannot create") != std::string::npos;
-        if (answer && socket)
-            ADD_FAILURE() << "written to a socket: " << line;
-        if (answer && line.find("(2<") != std::string::npos)
-            to_stderr++;
-    }
-    EXPECT_GT(connections, 0) << "the trace saw no X connection";
-    EXPECT_GT(to_stderr, 0) << "the trace saw nothing written to stderr";
-}
-
-// The same failure with standard output a terminal (script(1) gives it one,
-// and keeps what it shows in ./typescript): the user reads the console, so no
-// box waits for a key and no rescue file is written.
+// A failed save with standard output a terminal (script(1) gives it one, and
+// keeps what it shows in ./typescript): the user reads the console there, so
+// the window waits for no key and no rescue file is written.
 TEST(Hostile, FailureOnATerminalKeepsNoFile)
 {
     Session s(session({"script", "-qec"}, false, true));
@@ -308,24 +266,29 @@ TEST(Hostile, FailureOnATerminalKeepsNoFile)
 // over the closing screen in the console font, and the rescue file's path
 // after it if there is one, until a key. The X server has no fonts and no
 // other process is started, so nothing of the answers is on any command line.
+// Started with fd 1 closed, stderr has all of it, the X connection does not
+// take fd 1, and no byte of the failure goes to a socket.
 TEST(Hostile, FailureSeenFromTheMenu)
 {
     const std::string lines = replay::console_lines({"Zq7"});
     struct Case {
         const char *name;
         std::vector<std::string> env;
-        bool full;     // VELK.APP on a full device (failure 5), else a directory (failure 4)
+        bool full; // VELK.APP on a full device (failure 5), else a directory (failure 4)
         bool kept;
+        bool stdout_closed = false; // started with fd 1 closed: stderr has it all
     } cases[] = {
         {"cannot create, data folder", {}, false, true},
         {"cannot create, no data folder", {"XDG_DATA_HOME=", "HOME="}, false, false},
         {"cannot write, data folder", {}, true, true},
+        {"cannot create, stdout closed at start", {}, false, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::ScratchDir traces;
         std::string trace = traces + "/trace";
-        Options o = session(traced(trace, "execve"), false, !c.full, c.env);
+        Options o = session(traced(trace, "execve,connect,write,writev,sendmsg,sendto,pwrite64"), c.stdout_closed,
+                            !c.full, c.env);
         o.xvfb_args = {"-fp", "built-ins"};
         Session s(o);
         ASSERT_FALSE(s.win.empty()) << "no window";
@@ -343,21 +306,50 @@ TEST(Hostile, FailureSeenFromTheMenu)
         EXPECT_EQ(s.app.wait(10000), 1);
 
         std::string reason = c.full ? "VELK.APP: No space left on device\n" : "VELK.APP: Is a directory\n";
-        EXPECT_EQ(s.app.out(), message + "\n" + lines);
-        EXPECT_EQ(s.app.err(), reason + said);
+        if (c.stdout_closed) {
+            EXPECT_EQ(s.app.err(), message + "\n" + reason + lines + said);
+        } else {
+            EXPECT_EQ(s.app.out(), message + "\n" + lines);
+            EXPECT_EQ(s.app.err(), reason + said);
+        }
         EXPECT_EQ(testing_support::read_file(folder + "/answers-1.txt"), "an earlier run's\n");
         EXPECT_EQ(std::filesystem::exists(kept), c.kept);
         if (c.kept) {
             EXPECT_EQ(testing_support::read_file(kept), lines);
         }
-        // The program started no other program, the answers in its arguments.
+        // The program started no other program, the answers in its arguments;
+        // its X connection is never fd 1 (closed at the start, the first free
+        // one), and no byte of the failure goes to a socket (strace -y names
+        // each descriptor).
         std::ifstream in(trace);
-        int programs = 0;
-        for (std::string line; std::getline(in, line);)
+        int programs = 0, connections = 0, to_stderr = 0;
+        std::string program; // the first process traced
+        for (std::string line; std::getline(in, line);) {
+            std::string pid = line.substr(0, line.find(' '));
+            if (program.empty())
+                program = pid;
+            bool answer = line.find("Zq7") != std::string::npos || line.find("Cannot ") != std::string::npos;
             if (line.find("execve(") != std::string::npos && line.find("= 0") != std::string::npos) {
                 programs++;
                 EXPECT_EQ(line.find("Zq7"), std::string::npos) << line;
+                continue;
             }
-        EXPECT_EQ(programs, 1) << "the program started others";
+            if (pid != program)
+                continue;
+            bool socket = line.find("<UNIX") != std::string::npos || line.find("<socket:") != std::string::npos;
+            if (line.find("connect(") != std::string::npos && socket) {
+                connections++;
+                EXPECT_EQ(line.find("connect(1<"), std::string::npos) << line;
+            }
+            if (answer && socket)
+                ADD_FAILURE() << "written to a socket: " << line;
+            if (answer && line.find("(2<") != std::string::npos)
+                to_stderr++;
+        }
+        EXPECT_EQ(programs, c.stdout_closed ? 2 : 1) << "the program started others"; // the shell closing fd 1 first
+        EXPECT_GT(connections, 0) << "the trace saw no X connection";
+        if (c.stdout_closed) {
+            EXPECT_GT(to_stderr, 0) << "the trace saw nothing written to stderr";
+        }
     }
 }
