@@ -443,10 +443,15 @@ TEST(Wine, FullScreenAndBack)
             return rows;
         };
         EXPECT_EQ(eventually(fault, std::chrono::seconds(10)), "") << "full screen";
+        // Wine may swap the window's surface a while after a switch: the
+        // picture must stay, not only show once.
+        EXPECT_EQ(testing_support::holds(fault, std::chrono::seconds(2)), "") << "full screen, settling";
         // Back with right Alt alone (xdotool's "alt+" is always the left one).
         ASSERT_TRUE(s.tool({"xdotool", "keydown", "Alt_R", "key", "Return", "keyup", "Alt_R"}));
         EXPECT_EQ(await_rows(s.x, s.win, scale, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1, 15000), "")
             << "back in the window";
+        auto window_fault = [&] { return await_rows(s.x, s.win, scale, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1, 0); };
+        EXPECT_EQ(testing_support::holds(window_fault, std::chrono::seconds(2)), "") << "back in the window, settling";
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
         ASSERT_TRUE(s.keys({"space"}));
         EXPECT_EQ(s.app.wait(15000), 0);

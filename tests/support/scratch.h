@@ -1,5 +1,6 @@
 // A test's own directory, and waiting with a deadline for what a test
-// cannot be told about (a window shown, a file written, a screen drawn).
+// cannot be told about (a window shown, a file written, a screen drawn), or
+// watching that it stays so.
 #pragma once
 #include <chrono>
 #include <string>
@@ -40,6 +41,21 @@ auto eventually(Check check, std::chrono::milliseconds timeout,
     for (;;) {
         auto result = check();
         if (passed(result) || std::chrono::steady_clock::now() >= end)
+            return result;
+        std::this_thread::sleep_for(every);
+    }
+}
+
+// Calls check for the whole of duration, pausing every between calls, and
+// returns the first result that does not pass, else the last one.
+template <class Check>
+auto holds(Check check, std::chrono::milliseconds duration,
+           std::chrono::milliseconds every = std::chrono::milliseconds(20)) -> decltype(check())
+{
+    auto end = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        auto result = check();
+        if (!passed(result) || std::chrono::steady_clock::now() >= end)
             return result;
         std::this_thread::sleep_for(every);
     }

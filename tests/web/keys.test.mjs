@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  sharedSession, openPage, running, runHeadless, play, scriptOf, text, press, altNumpad, ENTER,
+  sharedSession, openPage, running, runHeadless, play, scriptOf, text, press, altNumpad, numLocked, ENTER,
 } from './lib.mjs';
 
 // Each answer a class of keys; the headless program gets the codes named here.
@@ -13,7 +13,7 @@ const answers = [
   { what: 'Ctrl+H erases', steps: [text('abc'), press('Control+h', 8), text('d')], line: 'Handle:abd' },
   { what: 'Ctrl+J and Ctrl+C stored', steps: [text('x'), press('Control+j', 10), press('Control+c', 3)], line: 'Real Name:x\r\n\x03' },
   { what: 'function, arrow and grey keys give 0', steps: [text('f'), press('F1', 0), press('ArrowLeft', 0), press('Home', 0), press('Delete', 0), press('F2', 0), press('PageDown', 0), text('g')], line: 'User Ref #1:fg' },
-  { what: 'Alt+keypad numbers', steps: [altNumpad('219'), altNumpad('130'), altNumpad('65')], line: 'User Ref #2:\xDB\x82A' },
+  { what: 'Alt+keypad numbers, then keypad digits with Num Lock on', steps: [altNumpad('219'), altNumpad('130'), altNumpad('65'), numLocked('7', 'Numpad7', 0x4737), numLocked('.', 'NumpadDecimal', 0x532E)], line: 'User Ref #2:\xDB\x82A7.' },
   { what: 'Tab and Esc stored, Shift+Tab is back-tab (0)', steps: [press('Tab', 9), press('Shift+Tab', 0), press('Escape', 27)], line: 'User Ref #3:\t\x1B' },
   { what: 'code page 437 text; none for emoji', steps: [text('ñ£½ü'), text('😀'), text('漢'), text('!')], line: 'Phone Number:\xA4\x9C\xAB\x81!' },
   { what: 'Backspace past the start', steps: [text('aa'), press('Backspace', 8), press('Backspace', 8), press('Backspace', 8), text('z')], line: 'BBS Name:z' },

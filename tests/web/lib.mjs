@@ -187,6 +187,9 @@ export function firstDifference(a, b, y0 = 0, y1 = H - 1) {
 export const text = s => ({ kind: 'text', s });
 export const press = (key, code) => ({ kind: 'press', key, code });
 export const altNumpad = digits => ({ kind: 'alt', digits, code: Number(digits) % 256 });
+// A key with Num Lock on, which the browser under test cannot be told to
+// turn on: its events dispatched with the lock in their state.
+export const numLocked = (key, keyCode, code) => ({ kind: 'numlock', key, keyCode, code });
 
 export async function play(page, steps) {
   for (const st of steps) {
@@ -194,6 +197,13 @@ export async function play(page, steps) {
       await page.keyboard.type(st.s);
     } else if (st.kind === 'press') {
       await page.keyboard.press(st.key);
+    } else if (st.kind === 'numlock') {
+      await page.evaluate(([key, code]) => {
+        for (const type of ['keydown', 'keyup'])
+          (document.activeElement || document.body).dispatchEvent(new KeyboardEvent(type, {
+            key, code, modifierNumLock: true, bubbles: true, cancelable: true,
+          }));
+      }, [st.key, st.keyCode]);
     } else {
       await page.keyboard.down('Alt');
       for (const d of st.digits)

@@ -63,7 +63,8 @@ test('the screen fits every window: crisp where whole device pixels fill it, els
       if (l.viewport.width >= 1000)
         assert.ok(got.page <= got.room[1], `the page is ${got.page} px high in ${got.room[1]}`);
       // Let the banner's noise in, then every painted pixel must be a VGA colour.
-      await page.waitForTimeout(200);
+      const passes = await page.evaluate(() => Module._velk_web_passes());
+      await page.waitForFunction(p => Module._velk_web_passes() >= p + 60, passes);
       const foreign = (await paintedColours(page, [x0, y0, x1, y1])).filter(c => !vga.has(c));
       // Nearest neighbour at whole device pixels, even where the scale is not whole.
       assert.deepEqual(foreign.map(c => c.toString(16)), []);

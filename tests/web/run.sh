@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the web page if needed, then runs the page's tests against it.
-#   run.sh BUILD_DIR HEADLESS_PROGRAM
+# Builds the web page if needed, then runs the page's tests against it: the
+# test files given, or all of them; with --prepare, none.
+#   run.sh BUILD_DIR HEADLESS_PROGRAM [--prepare | TEST_FILE...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -18,4 +19,7 @@ if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.cop
 fi
 
 cd "$here"
-exec node --test ./*.test.mjs
+shift 2
+[ "${1:-}" != --prepare ] || exit 0
+[ $# -gt 0 ] || set -- ./*.test.mjs
+exec node --test "$@"
