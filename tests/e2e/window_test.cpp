@@ -392,6 +392,7 @@ TEST(Window, ClosingScreenRepaintedWhenUncovered)
     }
     EXPECT_EQ(await_rows(s.x, s.win, 1, closing, 0, replay::H - 1), "") << "not repainted once uncovered";
     ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_TRUE(s.saved());
     EXPECT_EQ(s.app.wait(10000), 0);
 }
 
@@ -687,7 +688,8 @@ TEST(Window, WaylandDamageCoversWhatChanged)
     keys.insert(keys.end(), 10, "Return");
     keys.push_back("space");
     ASSERT_EQ(s.x.run(keys).status, 0);
-    ASSERT_EQ(s.app.wait(10000), 0);
+    // Nobody reads its stdout: the line saying where the file went stays 10 s.
+    ASSERT_EQ(s.app.wait(15000), 0);
 
     struct Rect {
         int x, y, w, h;
