@@ -76,20 +76,6 @@ TEST(Desktop, CommandLine)
 
 namespace {
 
-// The numbers of a property as xprop prints them (-notype, 32-bit items).
-std::vector<unsigned long> numbers(const std::string &xprop_out)
-{
-    std::vector<unsigned long> v;
-    std::string::size_type at = xprop_out.find('=');
-    if (at == std::string::npos)
-        return v;
-    std::istringstream in(xprop_out.substr(at + 1));
-    std::string item;
-    while (std::getline(in, item, ','))
-        v.push_back(std::stoul(item, nullptr, 0));
-    return v;
-}
-
 } // namespace
 
 // Under a window manager the whole window, title bar and frame included,
@@ -117,7 +103,7 @@ TEST(Desktop, FitsTheScreenWithItsClassAndIcons)
         ASSERT_FALSE(s.win.empty()) << "no window";
         const Xvfb &x = s.x;
         const std::string &win = s.win;
-        std::vector<unsigned long> frame = numbers(x.run({"xprop", "-id", win, "-notype", "_NET_FRAME_EXTENTS"}).out);
+        std::vector<unsigned long> frame = xprop_numbers(x.run({"xprop", "-id", win, "-notype", "_NET_FRAME_EXTENTS"}).out);
         ASSERT_EQ(frame.size(), 4u) << "the manager put no frame around the window";
         EXPECT_GT(frame[2], 0u) << "no title bar";
         // Where the manager has put it, once it stands still.
@@ -156,17 +142,8 @@ TEST(Desktop, FitsTheScreenWithItsClassAndIcons)
 
         EXPECT_EQ(x.run({"xprop", "-id", win, "WM_CLASS"}).out,
                   "WM_CLASS(STRING) = \"org.velk.AppGenerator\", \"org.velk.AppGenerator\"\n");
-        std::vector<unsigned long> icon = numbers(x.run({"xprop", "-id", win, "-notype", "32c", "_NET_WM_ICON"}).out);
         std::vector<int> sizes;
-        for (size_t at = 0; at + 2 <= icon.size(); at += 2 + icon[at] * icon[at + 1]) {
-            sizes.push_back((int)icon[at]);
-            EXPECT_EQ(icon[at], icon[at + 1]);
-            // The banner's red frame at the corner, the letters white.
-            EXPECT_EQ(icon[at + 2], 0xFFAA0000u) << icon[at] << " px";
-            EXPECT_NE(std::find(icon.begin() + (long)at + 2, icon.begin() + (long)(at + 2 + icon[at] * icon[at]), 0xFFFFFFFFu),
-                      icon.begin() + (long)(at + 2 + icon[at] * icon[at]))
-                << icon[at] << " px";
-        }
+        EXPECT_EQ(icon_fault(x, win, &sizes), "");
         EXPECT_EQ(sizes, (std::vector<int>{16, 32, 64}));
         s.app.signal(SIGTERM);
         EXPECT_EQ(s.app.wait(5000), 1);

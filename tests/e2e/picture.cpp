@@ -4,6 +4,7 @@
 #include "machine/vga.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include <chrono>
 #include <thread>
@@ -105,6 +106,38 @@ std::string fitted_fault(const Shot &shot, const Screen &want, bool banner)
             if ((x < f.x || x >= f.x + f.w || y < f.y || y >= f.y + f.h) && shot.at(x, y))
                 lit++;
     return lit ? std::to_string(lit) + " pixels lit outside the picture" : "";
+}
+
+std::vector<unsigned long> xprop_numbers(const std::string &xprop_out)
+{
+    std::vector<unsigned long> v;
+    std::string::size_type at = xprop_out.find('=');
+    if (at == std::string::npos)
+        return v;
+    std::istringstream in(xprop_out.substr(at + 1));
+    std::string item;
+    while (std::getline(in, item, ','))
+        v.push_back(std::stoul(item, nullptr, 0));
+    return v;
+}
+
+std::string icon_fault(const Xvfb &x, const std::string &win, std::vector<int> *sizes)
+{
+    std::vector<unsigned long> icon = xprop_numbers(x.run({"xprop", "-id", win, "-notype", "32c", "_NET_WM_ICON"}).out);
+    sizes->clear();
+    for (size_t at = 0; at + 2 <= icon.size(); at += 2 + icon[at] * icon[at + 1]) {
+        size_t w = icon[at], h = icon[at + 1];
+        std::string name = std::to_string(w) + "x" + std::to_string(h);
+        if (w != h || at + 2 + w * h > icon.size())
+            return name + ": no square icon";
+        sizes->push_back((int)w);
+        auto px = icon.begin() + (long)at + 2;
+        if (px[0] != 0xFFAA0000u)
+            return name + ": no red frame at its corner";
+        if (std::find(px, px + (long)(w * h), 0xFFFFFFFFu) == px + (long)(w * h))
+            return name + ": no white letters";
+    }
+    return "";
 }
 
 Screen with_console(const Screen &under, const std::string &text)

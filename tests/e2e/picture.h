@@ -29,6 +29,14 @@ long banner_passes(const std::vector<uint8_t> &got, long max_passes);
 // (unless banner is false, where a cursor may be over it). "" if nothing.
 std::string fitted_fault(const Shot &shot, const replay::Screen &want, bool banner = true);
 
+// The numbers of a window property as xprop prints them (-notype).
+std::vector<unsigned long> xprop_numbers(const std::string &xprop_out);
+
+// The sizes of the icons in a window's _NET_WM_ICON that show the banner's
+// red frame at their corner and white letters; "" if all do, else what is
+// wrong with the first that does not.
+std::string icon_fault(const Xvfb &x, const std::string &win, std::vector<int> *sizes);
+
 // The screen under with text over it as the window shows a failure or the
 // saved file's line: the console's text from the top left in the console
 // font, as the BIOS teletype draws it.

@@ -378,6 +378,11 @@ TEST(Wine, ClosingScreenAsksAndClosingSaves)
                                std::chrono::seconds(15), std::chrono::milliseconds(50)))
             << s.title();
         EXPECT_EQ(s.app.wait(0), -1);
+        // The exe's icons as wine hands them to the window manager, the 16
+        // pixel one drawn for its size, none a black square.
+        std::vector<int> sizes;
+        EXPECT_EQ(icon_fault(s.x, s.win, &sizes), "");
+        EXPECT_EQ(sizes, (std::vector<int>{32, 16}));
         if (c.key)
             ASSERT_TRUE(s.keys({c.key}));
         else
