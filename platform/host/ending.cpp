@@ -129,6 +129,10 @@ bool notice_closed() { return closed; }
 void saved(const char *name)
 {
     awaiting = false;
+#ifdef __EMSCRIPTEN__
+    // The page hands the file over itself and says where it went.
+    return;
+#endif
     std::string line = "Saved " + full_path(name) + "\n";
     console::to_stderr(line);
     if (!shows || closed || !system_console_unseen())

@@ -11,13 +11,17 @@
 //   fit            picture::place, exported to the page by place.cpp, which
 //                  display_web.js applies to the canvas in device pixels
 //   screen reader  reader.cpp hands the page what the screen says
-//   failure text   standard output, shown on the page when the run ends
-//                  (web/page.js); a load or start that fails is told there too
+//   failure text   over the picture in the console font, as in the window
+//                  (machine/teletype.h), which the canvas keeps once the run
+//                  has ended; standard output below it (web/page.js); a load
+//                  or start that fails is told there too
 //   window closed  the page asks first while typed answers are unsaved
 #include "display/damage.h"
 #include "display/display.h"
 #include "display/frame_loop.h"
+#include "host/failure.h"
 #include "machine/keyboard.h"
+#include "machine/teletype.h"
 #include "machine/vga.h"
 
 #include <emscripten.h>
@@ -107,16 +111,28 @@ EMSCRIPTEN_KEEPALIVE void velk_web_paste(const char *utf8) { kbd::paste(utf8); }
 
 } // extern "C"
 
+// A failure's text (host/failure.h) over the picture. The run ends at once
+// after it: the page keeps the canvas as it is, and a wait for a key here,
+// inside exit, could not hand the browser its event loop back.
+static void show_failure(const char *, const std::string &text)
+{
+    teletype::home();
+    teletype::write_console(text);
+    frame_loop::present();
+}
+
 bool display_open()
 {
     if (!web_open(pixels))
         return false;
     frame_loop::start(WAKE_HZ);
+    failure_shown_by(show_failure);
     return true;
 }
 
 void display_close()
 {
+    failure_shown_by(nullptr);
     frame_loop::present();
     web_close();
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { gunzipSync } from 'node:zlib';
 import { join } from 'node:path';
-import { sharedSession, openPage, running, runHeadless, play, scriptOf, text, ENTER, VGA } from './lib.mjs';
+import { sharedSession, openPage, running, runHeadless, play, scriptOf, snapshot, text, ENTER, VGA, W } from './lib.mjs';
 
 const session = sharedSession();
 
@@ -73,7 +73,7 @@ test('the screen fits every window: crisp where whole device pixels fill it, els
   }
 });
 
-test('a file that cannot be written: the message and the answers are on the page', async () => {
+test('a file that cannot be written: the message and the answers are on the page and on its screen', async () => {
   // A folder where the file should go makes the program fail to create it.
   const page = await openPage(session.browser, session.server.url, {
     beforeRun: () => { window.velkBeforeRun = M => M.FS.mkdir('/VELK.APP'); },
@@ -94,6 +94,24 @@ test('a file that cannot be written: the message and the answers are on the page
   assert.equal(shown.trimEnd(), Buffer.from(ref.stdout, 'latin1').toString('utf8').trimEnd());
   assert.match(await page.locator('#status').innerText(), /without saving/);
   assert.equal(downloaded, false);
+
+  // On the screen as on a DOS screen: the same lines over the closing screen
+  // from the top left, 8 x 16 cells in light grey on black (the closing
+  // screen's own text is white), each character's cell painted whole.
+  const { idx } = await snapshot(page);
+  const lines = ref.stdout.trimEnd().split('\n');
+  lines.forEach((line, row) => {
+    for (let col = 0; col < line.length; col++) {
+      let grey = 0;
+      for (let y = row * 16; y < row * 16 + 16; y++)
+        for (let x = col * 8; x < col * 8 + 8; x++) {
+          const c = idx[y * W + x];
+          assert.ok(c === 0 || c === 7, `cell ${row},${col} holds colour ${c}`);
+          grey += c === 7;
+        }
+      assert.equal(grey > 0, line[col] !== ' ', `cell ${row},${col} (${line[col]})`);
+    }
+  });
   assert.deepEqual(page.errors, []);
 });
 
