@@ -11,6 +11,10 @@ target_link_libraries(wm_delete PRIVATE PkgConfig::X11)
 add_executable(wm_promise e2e/wm_promise.cpp)
 target_link_libraries(wm_promise PRIVATE PkgConfig::X11)
 
+# A clipboard owner that never answers.
+add_executable(mute_owner e2e/mute_owner.cpp)
+target_link_libraries(mute_owner PRIVATE PkgConfig::X11)
+
 # A session's Options are given by designated initializers, the members left
 # out keeping their defaults, which -Wextra would point out each time.
 set(velk_e2e_options -Wno-missing-field-initializers)
@@ -19,8 +23,9 @@ add_executable(window_test e2e/window_test.cpp e2e/xsession.cpp e2e/picture.cpp)
 target_compile_options(window_test PRIVATE ${velk_e2e_options})
 target_link_libraries(window_test PRIVATE velk_replay_kit GTest::gtest_main)
 target_compile_definitions(window_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>"
-  WM_DELETE="$<TARGET_FILE:wm_delete>" WM_PROMISE="$<TARGET_FILE:wm_promise>")
-add_dependencies(window_test velk_app wm_delete wm_promise)
+  WM_DELETE="$<TARGET_FILE:wm_delete>" WM_PROMISE="$<TARGET_FILE:wm_promise>"
+  MUTE_OWNER="$<TARGET_FILE:mute_owner>")
+add_dependencies(window_test velk_app wm_delete wm_promise mute_owner)
 gtest_discover_tests(window_test PROPERTIES TIMEOUT 90 LABELS window)
 
 # The hostile end-to-end suite, on the same X session helpers.

@@ -377,6 +377,7 @@ bool open_on(const std::string &driver, std::string *why)
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) {
         x11::attach(window);
+        sdl_keys_clipboard(x11::clipboard_text);
         window_icon::show(window);
         size_window();
         SDL_ShowWindow(window);

@@ -87,6 +87,12 @@ unsigned sdl_keys_mods(uint16_t mod)
     return m;
 }
 
+namespace {
+bool (*clipboard_reader)(std::string *) = nullptr;
+}
+
+void sdl_keys_clipboard(bool (*read)(std::string *text)) { clipboard_reader = read; }
+
 bool sdl_keys_event(const SDL_Event &e)
 {
     switch (e.type) {
@@ -102,9 +108,11 @@ bool sdl_keys_event(const SDL_Event &e)
             uint32_t base = (k.sym & SDLK_SCANCODE_MASK) ? 0 : (uint32_t)k.sym;
             kbd::key_down(scan, mods, e.key.repeat != 0, base);
             if (kbd::is_paste(scan, mods, base)) {
-                // Without a video subsystem (the tests) the clipboard is empty.
-                char *clip = SDL_GetClipboardText();
-                if (clip) {
+                std::string own;
+                if (clipboard_reader && clipboard_reader(&own)) {
+                    kbd::paste(own.c_str());
+                } else if (char *clip = SDL_GetClipboardText()) {
+                    // Without a video subsystem (the tests) it is empty.
                     kbd::paste(clip);
                     SDL_free(clip);
                 }

@@ -191,6 +191,76 @@ bool sleep(int timeout_ms)
     return poll(&p, 1, timeout_ms) > 0;
 }
 
+
+bool clipboard_text(std::string *text)
+{
+    if (!x_display)
+        return false;
+    text->clear();
+    // A connection of our own: SDL's events stay SDL's.
+    Display *d = XOpenDisplay(DisplayString(x_display));
+    if (!d)
+        return true;
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False),
+         incr = XInternAtom(d, "INCR", False), into = XInternAtom(d, "VELK_PASTE", False);
+    XConvertSelection(d, clipboard, utf8, into, w, CurrentTime);
+    XFlush(d);
+    // The first line is all a paste types: enough of the text to hold it, or
+    // all there is. A selection sent in pieces (INCR, for large ones) is read
+    // only that far; an owner that never answers is given up.
+    constexpr size_t ENOUGH = 65536;
+    constexpr int GIVE_UP_MS = 2000;
+    auto ended = [&] { return text->size() >= ENOUGH || text->find_first_of("\r\n") != std::string::npos; };
+    auto read = [&](bool *was_incr) {
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(d, w, into, 0, ENOUGH / 4, True, AnyPropertyType, &type, &format, &n, &after,
+                               &data) != Success)
+            return false;
+        *was_incr = type == incr;
+        if (!*was_incr && data && format == 8)
+            text->append((const char *)data, n);
+        if (data)
+            XFree(data);
+        return *was_incr || n > 0;
+    };
+    bool incr_transfer = false, done = false;
+    int64_t until = SDL_GetTicks64() + GIVE_UP_MS;
+    while (!done) {
+        while (!done && XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == SelectionNotify && !incr_transfer) {
+                bool was_incr = false;
+                if (e.xselection.property == None || !read(&was_incr))
+                    done = true;
+                else if (was_incr)
+                    incr_transfer = true; // the delete above asks for the first piece
+                else
+                    done = true;
+            } else if (e.type == PropertyNotify && incr_transfer && e.xproperty.atom == into &&
+                       e.xproperty.state == PropertyNewValue) {
+                bool was_incr = false;
+                // An empty piece ends the transfer.
+                if (!read(&was_incr) || ended())
+                    done = true;
+            }
+        }
+        int64_t left = until - (int64_t)SDL_GetTicks64();
+        if (done || left <= 0)
+            break;
+        pollfd p = {ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, (int)left);
+    }
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+    return true;
+}
+
 } // namespace x11
 
 #else // built without X11: never attached
@@ -206,6 +276,7 @@ bool wm_does_fullscreen() { return true; }
 bool frame_extents(int *, int *, int *, int *) { return false; }
 void set_icons(const unsigned long *, long) {}
 bool sleep(int) { return false; }
+bool clipboard_text(std::string *) { return false; }
 } // namespace x11
 
 #endif

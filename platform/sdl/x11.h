@@ -1,6 +1,7 @@
 // What the window asks of the X server when X11 is SDL's video driver. On any
 // other driver, or in a build without X11, each call answers "not X11".
 #pragma once
+#include <string>
 
 struct SDL_Window;
 
@@ -36,5 +37,10 @@ void set_icons(const unsigned long *items, long n);
 // Sleeps on the server connection until something arrives on it or
 // timeout_ms pass (-1: no limit); true if something came or was queued.
 bool sleep(int timeout_ms);
+
+// The clipboard's text, read on a connection of its own far enough to hold
+// its first line, however large it is; empty when the owner cannot deliver
+// it within a moment. False when not X11 (SDL's clipboard then).
+bool clipboard_text(std::string *text);
 
 } // namespace x11

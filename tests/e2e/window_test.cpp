@@ -230,6 +230,50 @@ TEST(Window, PasteKeys)
     EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file(answers));
 }
 
+// A paste of any size types its first line, at most 80 characters: a
+// clipboard of 2 MiB, past what one X transfer holds, as well as a small one.
+// An owner that never hands its text over types nothing, and the window
+// goes on taking keys.
+TEST(Window, PasteOfAnySize)
+{
+    for (size_t size : {size_t(1000), size_t(1) << 21, size_t(0)}) {
+        SCOPED_TRACE(size ? std::to_string(size) + " bytes" : "an owner that never answers");
+        Session s;
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        std::string clip;
+        for (size_t i = 0; clip.size() < size; i++)
+            clip += (char)('a' + i % 26);
+        testing_support::write_file(s.dir + "/clip.txt", clip + "\nsecond line");
+        std::vector<std::string> owner_argv = {"xclip", "-quiet", "-selection", "clipboard", "-i", s.dir + "/clip.txt"};
+        if (size == 0)
+            owner_argv = {MUTE_OWNER};
+        Client owner(s.x, owner_argv);
+        // The mute owner owns the clipboard once asking it gets no answer.
+        ASSERT_TRUE(eventually(
+            [&] {
+                Xvfb::Out got = s.x.run({"xclip", "-o", "-selection", "clipboard"}, size == 0 ? 300 : 10000);
+                return size == 0 ? got.status < 0 : got.out.rfind("abc", 0) == 0;
+            },
+            std::chrono::seconds(5)))
+            << "the clipboard has no owner";
+        ASSERT_TRUE(s.focus());
+        ASSERT_TRUE(s.keys({"ctrl+v"}));
+        ASSERT_TRUE(s.type("ok"));
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        std::vector<std::string> answers = {clip.substr(0, 80) + "ok"};
+        if (answers[0].size() > 80)
+            answers[0].resize(80);
+        replay::Script script;
+        script.type(answers[0]).key(replay::ENTER).enters(9).dump("closing").key('x');
+        replay::Replay want = headless(script);
+        EXPECT_EQ(await_rows(s.x, s.win, 1, want.screen("closing"), BANNER_BOTTOM + 1, replay::H - 1), "");
+        ASSERT_TRUE(s.keys({"x"}));
+        EXPECT_TRUE(s.saved());
+        EXPECT_EQ(s.app.wait(10000), 0);
+        EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file(answers));
+    }
+}
+
 // Ending mid-question, by the window's close button, by destroying the
 // window, or by a signal: status 1, no file, an existing file untouched, and
 // the answers typed so far, the one being typed included, in a rescue file
