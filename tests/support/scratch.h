@@ -30,35 +30,37 @@ private:
 inline bool passed(bool ok) { return ok; }
 inline bool passed(const std::string &fault) { return fault.empty(); }
 
-// Calls check until it passes or timeout has gone by, pausing every between
-// calls, and returns its last result: a bool, or a string saying what is
-// still wrong ("" once nothing is).
+// Calls check until its result passes (or, with until false, fails) or
+// duration has gone by, pausing every between calls; its last result.
 template <class Check>
-auto eventually(Check check, std::chrono::milliseconds timeout,
-                std::chrono::milliseconds every = std::chrono::milliseconds(20)) -> decltype(check())
+auto poll(Check check, std::chrono::milliseconds duration, std::chrono::milliseconds every, bool until)
+    -> decltype(check())
 {
-    auto end = std::chrono::steady_clock::now() + timeout;
+    auto end = std::chrono::steady_clock::now() + duration;
     for (;;) {
         auto result = check();
-        if (passed(result) || std::chrono::steady_clock::now() >= end)
+        if (passed(result) == until || std::chrono::steady_clock::now() >= end)
             return result;
         std::this_thread::sleep_for(every);
     }
 }
 
-// Calls check for the whole of duration, pausing every between calls, and
-// returns the first result that does not pass, else the last one.
+// Calls check until it passes or timeout has gone by, and returns its last
+// result: a bool, or a string saying what is still wrong ("" once nothing is).
+template <class Check>
+auto eventually(Check check, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds every = std::chrono::milliseconds(20)) -> decltype(check())
+{
+    return poll(check, timeout, every, true);
+}
+
+// Calls check for the whole of duration and returns the first result that
+// does not pass, else the last one.
 template <class Check>
 auto holds(Check check, std::chrono::milliseconds duration,
            std::chrono::milliseconds every = std::chrono::milliseconds(20)) -> decltype(check())
 {
-    auto end = std::chrono::steady_clock::now() + duration;
-    for (;;) {
-        auto result = check();
-        if (!passed(result) || std::chrono::steady_clock::now() >= end)
-            return result;
-        std::this_thread::sleep_for(every);
-    }
+    return poll(check, duration, every, false);
 }
 
 } // namespace testing_support
