@@ -54,8 +54,6 @@ need_test=(
   # X sessions for the window tests, and a Wayland one beside them.
   xvfb xdotool x11-xserver-utils x11-utils imagemagick openbox strace xclip
   weston xwayland
-  # Core fonts, without which the X server has none SDL's message box takes.
-  xfonts-base
   # The Windows program run, and its zip opened.
   wine wine64 unzip
   # The web page in Firefox too, driven over WebDriver BiDi.

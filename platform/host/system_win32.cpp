@@ -4,8 +4,9 @@
 //
 // A GUI program gets no standard streams from the console it was started
 // in: it takes that console's, unless its output was redirected. Started
-// from Explorer it has none at all; a failure's message then comes in a
-// message box (host/failure.h), and the answers of a failed save go to a
+// from Explorer it has none at all; a failure's text then comes over the
+// window's picture (host/ending.h), or in a message box where there is no
+// window yet (host/failure.h), and the answers of a failed save go to a
 // rescue file under %LOCALAPPDATA%\velk.
 #include "host/system.h"
 #include "host/console.h"

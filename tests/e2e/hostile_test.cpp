@@ -88,7 +88,7 @@ std::vector<std::string> traced(const std::string &path, const std::string &call
 {
     const char *asan = getenv("ASAN_OPTIONS");
     std::string no_leak_check = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
-    // Writes whole: the X requests of a message box come in one of 8 KiB.
+    // Writes whole, however long.
     return {"env", no_leak_check, "strace", "-f", "-y", "-qqq", "-s", "1048576", "-o", path, "-e", "trace=" + calls};
 }
 

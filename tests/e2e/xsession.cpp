@@ -320,29 +320,6 @@ std::string find_window(const Xvfb &x, int ms)
     return r.status == 0 ? id : "";
 }
 
-std::string find_box(const Xvfb &x, const std::string &window, int ms)
-{
-    std::string box;
-    testing_support::eventually(
-        [&] {
-            // xdotool cannot search it: SDL names the box in UTF-8 only.
-            std::istringstream in(x.run({"xwininfo", "-root", "-tree"}).out);
-            for (std::string line; std::getline(in, line);) {
-                std::istringstream words(line);
-                std::string id;
-                words >> id;
-                if (line.find(" \"Velvet Eclipse Lancer Knights\": ") == std::string::npos ||
-                    std::strtoul(id.c_str(), nullptr, 16) == std::strtoul(window.c_str(), nullptr, 10))
-                    continue;
-                if (x.run({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).out.find("_DIALOG") != std::string::npos)
-                    box = id;
-            }
-            return !box.empty();
-        },
-        std::chrono::milliseconds(ms), std::chrono::milliseconds(50));
-    return box;
-}
-
 bool screenshot(const Xvfb &x, const std::string &window, Shot *s)
 {
     // A PPM from ImageMagick's grab: its header says the size.

@@ -192,9 +192,6 @@ struct Shot {
 
 // The mapped window with the program's title; empty if none within ms.
 std::string find_window(const Xvfb &x, int ms);
-// A message box of the program's over its window: a dialog window with its
-// title; empty if none within ms.
-std::string find_box(const Xvfb &x, const std::string &window, int ms);
 bool screenshot(const Xvfb &x, const std::string &window, Shot *out);
 // A PPM image (P6, 8 bits a channel) as a shot.
 bool parse_ppm(const std::string &ppm, Shot *out);
