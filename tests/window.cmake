@@ -7,6 +7,11 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(wm_delete e2e/wm_delete.cpp)
 target_link_libraries(wm_delete PRIVATE PkgConfig::X11)
 
+# Keys pressed by their keysyms alone (right Alt without left Alt).
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+add_executable(xkey e2e/xkey.cpp)
+target_link_libraries(xkey PRIVATE PkgConfig::X11 PkgConfig::XTST)
+
 # A window manager's promise of full screen, with no manager to keep it.
 add_executable(wm_promise e2e/wm_promise.cpp)
 target_link_libraries(wm_promise PRIVATE PkgConfig::X11)
@@ -24,8 +29,8 @@ target_compile_options(window_test PRIVATE ${velk_e2e_options})
 target_link_libraries(window_test PRIVATE velk_replay_kit GTest::gtest_main)
 target_compile_definitions(window_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>"
   WM_DELETE="$<TARGET_FILE:wm_delete>" WM_PROMISE="$<TARGET_FILE:wm_promise>"
-  MUTE_OWNER="$<TARGET_FILE:mute_owner>")
-add_dependencies(window_test velk_app wm_delete wm_promise mute_owner)
+  MUTE_OWNER="$<TARGET_FILE:mute_owner>" XKEY="$<TARGET_FILE:xkey>")
+add_dependencies(window_test velk_app wm_delete wm_promise mute_owner xkey)
 gtest_discover_tests(window_test PROPERTIES TIMEOUT 90 LABELS window)
 
 # The hostile end-to-end suite, on the same X session helpers.

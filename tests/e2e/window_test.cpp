@@ -398,8 +398,8 @@ TEST(Window, FullScreenAndBack)
         ASSERT_TRUE(s.type("rv"));
         EXPECT_EQ(await_picture(s, full, want.screen("morv"), true), "") << "typed in full screen";
 
-        // Back with right Alt alone (xdotool's "alt+" is always the left one).
-        ASSERT_TRUE(s.tool({"xdotool", "keydown", "Alt_R", "key", "Return", "keyup", "Alt_R"}));
+        // Back with right Alt alone (xdotool would press left Alt with it).
+        ASSERT_TRUE(s.tool({XKEY, "+Alt_R", "+Return", "-Return", "-Alt_R"}));
         EXPECT_EQ(await_picture(s, window, want.screen("morv"), true), "") << "back in the window";
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
         EXPECT_EQ(await_picture(s, window, want.screen("closing"), false), "") << "closing screen";
@@ -677,8 +677,8 @@ TEST(Window, Wayland)
         return s.compositor->screenshot(&shot) ? fitted_fault(shot, want.screen("mo"), false) : "no screenshot";
     };
     EXPECT_EQ(eventually(fault, std::chrono::seconds(8)), "") << "full screen";
-    // Back with right Alt alone (xdotool's "alt+" is always the left one).
-    ASSERT_EQ(x.run({"xdotool", "keydown", "Alt_R", "key", "Return", "keyup", "Alt_R"}).status, 0);
+    // Back with right Alt alone (xdotool would press left Alt with it).
+    ASSERT_EQ(x.run({XKEY, "+Alt_R", "+Return", "-Return", "-Alt_R"}).status, 0);
     EXPECT_EQ(await_screen(want.screen("mo"), true), "") << "back in the window";
     std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
     keys.insert(keys.end(), 10, "Return");

@@ -451,8 +451,8 @@ TEST(Wine, FullScreenAndBack)
         // Wine may swap the window's surface a while after a switch: the
         // picture must stay, not only show once.
         EXPECT_EQ(testing_support::holds(fault, std::chrono::seconds(2)), "") << "full screen, settling";
-        // Back with right Alt alone (xdotool's "alt+" is always the left one).
-        ASSERT_TRUE(s.tool({"xdotool", "keydown", "Alt_R", "key", "Return", "keyup", "Alt_R"}));
+        // Back with right Alt alone (xdotool would press left Alt with it).
+        ASSERT_TRUE(s.tool({XKEY, "+Alt_R", "+Return", "-Return", "-Alt_R"}));
         EXPECT_EQ(await_rows(s.x, s.win, scale, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1, 15000), "")
             << "back in the window";
         auto window_fault = [&] { return await_rows(s.x, s.win, scale, want.screen("mo"), BANNER_BOTTOM + 1, replay::H - 1, 0); };
