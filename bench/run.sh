@@ -37,10 +37,22 @@ stats() {
     m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     print m, v[1], v[NR] }'
 }
-row() {  # figure goal unit scale < numbers
-  local figure=$1 goal=$2 unit=$3 fmt=$4
+# One row of the table: the median and the range, and whether the median met
+# the goal ("<= 1.3", "< 100 ms", ">= 10000000", "about 0": at most 0.05).
+row() {  # figure goal unit format < numbers
+  local figure=$1 goal=$2 unit=$3 fmt=$4 met=""
   read -r med lo hi < <(stats)
-  printf "| %s | %s | $fmt %s | $fmt – $fmt |\n" "$figure" "$goal" "$med" "$unit" "$lo" "$hi"
+  if [ -n "$goal" ]; then
+    met=$(awk -v m="$med" -v g="$goal" 'BEGIN {
+      split(g, a, " "); op = a[1]; v = a[2] + 0; ok = -1
+      if (m == "-") ok = -1
+      else if (op == "about") ok = m <= 0.05
+      else if (op == "<=") ok = m <= v
+      else if (op == "<") ok = m < v
+      else if (op == ">=") ok = m >= v
+      print ok == 1 ? "yes" : ok == 0 ? "**no**" : "?" }')
+  fi
+  printf "| %s | %s | $fmt %s | $fmt – $fmt | %s |\n" "$figure" "$goal" "$med" "$unit" "$lo" "$hi" "$met"
 }
 
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs visible," \
@@ -63,78 +75,101 @@ kernel_rows=$(
   per_run key_taken 7 | awk '{ print 1e9 / $1 }' | row "One key taken (bioskey(0) of a queued key)" "" "ns" "%.1f"
 )
 
-# The headless program's peak memory over a session with 100,000 passes.
-{
-  echo "pass 100000"
+# The headless program's peak memory over a session with 100,000 passes, and
+# its own passes a second over 20,000,000 unpaced passes (start-up included).
+session() {  # passes
+  echo "pass $1"
   echo "text Morvane"
   for _ in $(seq 11); do echo "key 0x1C0D"; done
-} > "$work/script"
+}
+session 100000 > "$work/script"
+session 20000000 > "$work/script_long"
+: > "$work/headless_rss"
+: > "$work/headless_rate"
 for _ in $(seq "$runs"); do
   (cd "$work" && /usr/bin/time -f %M -o "$work/rss" "$OLDPWD/build-bench/velk_app_headless" "$work/script" >/dev/null)
-  cat "$work/rss"
-done > "$work/headless_rss"
-
-# The real window, one fresh Xvfb per run; in each, first the floor (a bare
-# Xlib client showing the same noise, bench/floor.cpp), then the program.
-: > "$work/window"
-: > "$work/floor"
-for _ in $(seq "$runs"); do
-  rm -f "$work/displayfd" && mkfifo "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  read -r -t 10 display < "$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
-  DISPLAY=":$display" build-bench/bench/noise_floor "$seconds" "$xvfb_pid" >> "$work/floor"
-  (cd "$work" && rm -f VELK.APP && DISPLAY=":$display" "$OLDPWD/build-bench/bench/window_probe" \
-    "$OLDPWD/build-bench/velk_app" "$keys" "$seconds" "$xvfb_pid") >> "$work/window"
-  kill "$xvfb_pid"
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
+  cat "$work/rss" >> "$work/headless_rss"
+  t0=$(date +%s%N)
+  (cd "$work" && "$OLDPWD/build-bench/velk_app_headless" "$work/script_long" >/dev/null)
+  t1=$(date +%s%N)
+  echo "20000000 $t0 $t1" | awk '{ printf "%.0f\n", $1 / (($3 - $2) / 1e9) }' >> "$work/headless_rate"
 done
-# The window on Wayland: weston nested in a fresh Xvfb per run (its x11
-# backend, GL on llvmpipe), a 1400 x 1100 screen, so the window is at 2x;
-# the program with DISPLAY unset, watched through weston's window.
-: > "$work/wayland"
-for _ in $(seq "$runs"); do
-  rm -rf "$work/runtime" && mkdir -m 700 "$work/runtime"
-  rm -f "$work/displayfd" && mkfifo "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  read -r -t 10 display < "$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
-  DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" weston --backend=x11-backend.so --socket=bench \
-    --width=1400 --height=1100 --no-config >"$work/weston.log" 2>&1 &
-  weston_pid=$!
-  for _ in $(seq 100); do
-    DISPLAY= XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench weston-info >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  (cd "$work" && rm -f VELK.APP && DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench \
-    "$OLDPWD/build-bench/bench/window_probe" "$OLDPWD/build-bench/velk_app" "$keys" "$seconds" wayland) \
-    >> "$work/wayland"
-  kill "$weston_pid" "$xvfb_pid"
-  wait "$weston_pid" "$xvfb_pid" 2>/dev/null || true
-  weston_pid= xvfb_pid=
-done
-# The web page in Chromium without a GPU, and the minimal page beside it.
-bash scripts/web-build.sh build-bench-web >"$work/web-build.log" 2>&1 || { cat "$work/web-build.log" >&2; exit 1; }
-(cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2)
-VELK_SITE=$PWD/build-bench-web/site node bench/web_probe.mjs "$runs" "$seconds" > "$work/web"
-
-col() { awk -v c="$1" '{ print $c }' "$work/window"; }
-wlcol() { awk -v c="$1" '{ print $c }' "$work/wayland"; }
-webcol() { awk -v c="$1" '{ print $c }' "$work/web"; }
 
 # Starts a fresh Xvfb of the given size; sets display and xvfb_pid.
 start_xvfb() {
   rm -f "$work/displayfd" && mkfifo "$work/displayfd"
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  read -r -t 10 display < "$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
+  read -r display < "$work/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
 }
 stop_xvfb() {
   kill "$xvfb_pid"
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=
 }
+
+# The real window, one fresh Xvfb per screen and run; in each, first the
+# floor (a bare Xlib client showing the same noise at the same scale,
+# bench/floor.cpp), then the program. Screens for 1x to 4x, and the 2x one
+# again with the program switched to full screen (the floor at 2x beside it).
+# Keys are timed at 2x only. Each line: config, floor and its X server, then
+# the probe's fields.
+: > "$work/window"
+for _ in $(seq "$runs"); do
+  for config in 1x:1024x768 2x:1280x1024 3x:1920x1440 4x:2560x1920 full:1280x1024; do
+    name=${config%%:*} screen=${config#*:}
+    start_xvfb "${screen}x24"
+    floor=$(DISPLAY=":$display" build-bench/bench/noise_floor "$seconds" "$xvfb_pid")
+    n=0 mode=
+    [ "$name" = 2x ] && n=$keys
+    [ "$name" = full ] && mode=fullscreen
+    probe=$(cd "$work" && rm -f VELK.APP && DISPLAY=":$display" "$OLDPWD/build-bench/bench/window_probe" \
+      "$OLDPWD/build-bench/velk_app" "$n" "$seconds" "$xvfb_pid" $mode)
+    echo "$name $floor $probe" >> "$work/window"
+    stop_xvfb
+  done
+done
+
+# The window on Wayland: weston compositing in software (pixman) nested in a
+# fresh Xvfb per run (its x11 backend), a 1400 x 1100 screen, so the window is
+# at 2x; the program with DISPLAY unset, watched through weston's window. The
+# floor first (a bare wl_shm client, bench/wayland_floor.cpp), then the
+# program; the compositor's and the X server's CPU beside each. In the first
+# run the program also runs for 3 s with WAYLAND_DEBUG, to count what its
+# commits damage. Each line: floor, its compositor + X server, then the
+# probe's fields.
+: > "$work/wayland"
+: > "$work/wayland_debug"
+for run in $(seq "$runs"); do
+  rm -rf "$work/runtime" && mkdir -m 700 "$work/runtime"
+  start_xvfb 1600x1200x24
+  DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" weston --backend=x11-backend.so --use-pixman --socket=bench \
+    --width=1400 --height=1100 --no-config >"$work/weston.log" 2>&1 &
+  weston_pid=$!
+  for _ in $(seq 100); do
+    DISPLAY= XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench weston-info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  on_weston=(env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench)
+  floor=$("${on_weston[@]}" build-bench/bench/wayland_floor "$seconds" "$weston_pid" "$xvfb_pid")
+  probe=$(cd "$work" && rm -f VELK.APP && DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench \
+    "$OLDPWD/build-bench/bench/window_probe" "$OLDPWD/build-bench/velk_app" "$keys" "$seconds" \
+    "$weston_pid,$xvfb_pid" wayland)
+  echo "$floor $probe" >> "$work/wayland"
+  if [ "$run" = 1 ]; then
+    (cd "$work" && WAYLAND_DEBUG=1 timeout 3 "${on_weston[@]}" "$OLDPWD/build-bench/velk_app" \
+      >/dev/null 2>"$work/wayland_debug") || true
+  fi
+  kill "$weston_pid"
+  wait "$weston_pid" 2>/dev/null || true
+  weston_pid=
+  stop_xvfb
+done
+# The web page in Chromium without a GPU, and the minimal page beside it.
+bash scripts/web-build.sh build-bench-web >"$work/web-build.log" 2>&1 || { cat "$work/web-build.log" >&2; exit 1; }
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2)
+VELK_SITE=$PWD/build-bench-web/site node bench/web_probe.mjs "$runs" "$seconds" > "$work/web"
+
 # CPU time of all of a process's threads so far, in nanoseconds.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
@@ -150,11 +185,30 @@ wine_server() {
   exit 1
 }
 
-# The Windows program under wine: its own CPU share while the banner animates,
-# at 1x (1024 x 768 screen) and 2x (1600 x 1200), and the wine server's beside
-# it (the message queue lives there). One wine prefix for all runs.
+# The Windows program under wine, at 1x (1024 x 768 screen) and 2x (1600 x
+# 1200): its own CPU share while the banner animates, and that of every
+# process of the run's wine prefix (the wine server, which holds the message
+# queue, winedevice, services, explorer...) with the X server's. One prefix
+# for all runs. Each line: screen, program, wine and X server together, in
+# hundredths of a percent.
 exe=build-bench/windows/velk_app.exe
 : > "$work/wine"
+# The processes started with our prefix.
+wine_processes() {
+  local p
+  for p in /proc/[0-9]*; do
+    tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${p#/proc/}"
+  done
+}
+# CPU time of all the given processes so far, in nanoseconds.
+cpu_sum() {
+  local p s=0 t
+  for p in "$@"; do
+    t=$(cpu_ns "$p" 2>/dev/null) || t=0
+    s=$((s + ${t:-0}))
+  done
+  echo "$s"
+}
 if [ -x "$wine" ] && [ -f "$exe" ]; then
   env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1
   "$wineserver" -w
@@ -167,11 +221,11 @@ if [ -x "$wine" ] && [ -f "$exe" ]; then
       sleep 1
       # wine runs the program in the process it was started as.
       [ "$(cat /proc/"$pid"/comm)" = velk_app.exe ] || { echo "velk_app.exe is not process $pid" >&2; exit 1; }
-      server=$(wine_server)
-      a0=$(cpu_ns "$pid") s0=$(cpu_ns "$server") t0=$(date +%s%N)
+      all=($(wine_processes) "$xvfb_pid")
+      a0=$(cpu_ns "$pid") s0=$(cpu_sum "${all[@]}") t0=$(date +%s%N)
       sleep "$seconds"
-      a1=$(cpu_ns "$pid") s1=$(cpu_ns "$server") t1=$(date +%s%N)
-      echo "$screen $(( (a1 - a0) * 10000 / (t1 - t0) )) $(( (s1 - s0) * 10000 / (t1 - t0) ))" >> "$work/wine"
+      a1=$(cpu_ns "$pid") s1=$(cpu_sum "${all[@]}") t1=$(date +%s%N)
+      echo "$screen $(( (a1 - a0) * 10000 / (t1 - t0) )) $(( (s1 - s0) * 10000 / (t1 - t0) )) ${#all[@]}" >> "$work/wine"
       "$wineserver" -k
       "$wineserver" -w
       wait "$pid" 2>/dev/null || true
@@ -180,39 +234,87 @@ if [ -x "$wine" ] && [ -f "$exe" ]; then
   done
 fi
 
-# A wine column (hundredths of a percent) for one screen, as percent.
-wine_col() { awk -v s="$1" -v c="$2" '$1 == s { print $c / 100 }' "$work/wine"; }
-if awk '$8 != 0 { bad = 1 } END { exit !bad }' "$work/window" "$work/wayland"; then
+if awk '$11 != 0 { bad = 1 } END { exit !bad }' "$work/window" ||
+   awk '$10 != 0 { bad = 1 } END { exit !bad }' "$work/wayland"; then
   echo "the window program did not exit with status 0 in every run" >&2
   exit 1
 fi
 
-echo "| figure | goal | median | min – max |"
-echo "|---|---|---|---|"
+# Columns of one configuration's lines; a wine column (hundredths of a
+# percent) for one screen, as percent.
+wcol() { awk -v n="$1" -v c="$2" '$1 == n { print $c }' "$work/window"; }
+wlcol() { awk -v c="$1" '{ print $c }' "$work/wayland"; }
+webcol() { awk -v c="$1" '{ print $c }' "$work/web"; }
+wine_col() { awk -v s="$1" -v c="$2" '$1 == s { print $c / 100 }' "$work/wine"; }
+
+# What the program's commits on Wayland damage, from the WAYLAND_DEBUG run:
+# the surface with the most commits is the picture's; after its first second,
+# its commits and those of them damaging the whole of it.
+wayland_damage=$(awk '
+  { t = substr($1, 2) + 0; if (start == "") start = t }
+  match($0, /wl_surface@[0-9]+\.commit\(\)/) {
+    id = substr($0, RSTART + 11); sub(/\..*/, "", id); commits[id]++
+    if (t - start > 1000) late[id]++
+  }
+  match($0, /wl_surface@[0-9]+\.damage_buffer\([-0-9, ]+\)/) {
+    n = split(substr($0, RSTART + 11, RLENGTH - 11), f, /[.(), ]+/)
+    area = f[5] * f[6]; if (area > most[f[1]]) most[f[1]] = area
+    if (t - start > 1000) { k = ++nd[f[1]]; dx[f[1], k] = f[3]; dy[f[1], k] = f[4]; da[f[1], k] = area }
+  }
+  END {
+    for (id in commits) if (commits[id] > commits[best]) best = id
+    whole = 0
+    for (k = 1; k <= nd[best]; k++) whole += dx[best, k] == 0 && dy[best, k] == 0 && da[best, k] >= most[best]
+    print late[best] + 0, whole
+  }' "$work/wayland_debug")
+
+echo "| figure | goal | median | min – max | goal met |"
+echo "|---|---|---|---|---|"
 echo "$kernel_rows"
-col 2 | row "CPU while the banner animates (window, Xvfb)" "<= 1 %" "% of a core" "%.2f"
-col 9 | row "X server's CPU meanwhile (window, Xvfb)" "" "% of a core" "%.2f"
-awk '{ print $1 }' "$work/floor" | row "Floor: bare Xlib client, same noise, CPU (Xvfb)" "" "% of a core" "%.2f"
-awk '{ print $2 }' "$work/floor" | row "Floor: X server's CPU meanwhile (Xvfb)" "" "% of a core" "%.2f"
-paste -d' ' "$work/window" "$work/floor" | awk '{ print ($2 + $9) / ($10 + $11) }' |
-  row "Window (program + X server) over the floor, same run" "<= 1.3" "x" "%.2f"
-col 3 | row "CPU while the closing screen waits (window, Xvfb)" "about 0" "% of a core" "%.2f"
-col 5 | row "Key to screen, 99th percentile of $keys keys (window, Xvfb)" "<= 16.7 ms" "ms" "%.2f"
-col 4 | row "Key to screen, median (window, Xvfb)" "" "ms" "%.2f"
-col 6 | row "Key to screen, slowest of $keys keys (window, Xvfb)" "" "ms" "%.2f"
-col 1 | row "Start to first presented frame (window, Xvfb)" "< 100 ms" "ms" "%.1f"
-wlcol 2 | row "CPU while the banner animates (window on Wayland: weston in Xvfb, software GL, 2x)" "< 10 %" "% of a core" "%.2f"
-wlcol 1 | row "Start to first presented frame (window on Wayland, through weston)" "" "ms" "%.1f"
-col 7 | awk '{ print $1 / 1024 }' | row "Peak memory, windowed program (whole session)" "<= 24 MB" "MiB" "%.1f"
+awk '{ print $1 }' "$work/headless_rate" |
+  row "Animation passes a second, headless program (20,000,000 passes unpaced, start-up included)" ">= 10000000" "passes/s" "%.0f"
 awk '{ print $1 / 1024 }' "$work/headless_rss" | row "Peak memory, headless program (whole session)" "" "MiB" "%.1f"
+wcol 2x 5 | row "CPU while the banner animates (window at 2x, Xvfb)" "<= 1 %" "% of a core" "%.2f"
+wcol 2x 12 | row "X server's CPU meanwhile" "" "% of a core" "%.2f"
+wcol 2x 2 | row "Floor at 2x: bare Xlib client, same noise, CPU" "" "% of a core" "%.2f"
+wcol 2x 3 | row "Floor at 2x: X server's CPU meanwhile" "" "% of a core" "%.2f"
+for name in 1x 2x 3x 4x full; do
+  label=$name
+  [ "$name" = full ] && label="full screen (1280 x 1024, the picture at 2x; floor at 2x)"
+  awk -v n="$name" '$1 == n { print ($5 + $12) / ($2 + $3) }' "$work/window" |
+    row "Window (program + X server) over the floor, $label, same run" "<= 1.15" "x" "%.2f"
+done
+for name in 1x 2x 3x 4x full; do
+  label=$name
+  [ "$name" = full ] && label="full screen"
+  wcol "$name" 10 | awk '{ print $1 / 1024 }' | row "Peak memory, windowed program at $label (whole session)" "<= 24 MiB" "MiB" "%.1f"
+done
+wcol 2x 6 | row "CPU while the closing screen waits (window, Xvfb)" "about 0" "% of a core" "%.2f"
+wcol 2x 8 | row "Key to screen, 99th percentile of $keys keys (window, Xvfb)" "<= 16.7 ms" "ms" "%.2f"
+wcol 2x 7 | row "Key to screen, median (window, Xvfb)" "" "ms" "%.2f"
+wcol 2x 9 | row "Key to screen, slowest of $keys keys (window, Xvfb)" "" "ms" "%.2f"
+wcol 2x 4 | row "Start to first presented frame (window, Xvfb)" "< 100 ms" "ms" "%.1f"
+wlcol 4 | row "CPU while the banner animates (window on Wayland: weston, pixman, in Xvfb, 2x)" "" "% of a core" "%.2f"
+wlcol 11 | row "Compositor and X server meanwhile (weston + Xvfb)" "" "% of a core" "%.2f"
+wlcol 1 | row "Floor on Wayland: bare wl_shm client, same noise, CPU" "" "% of a core" "%.2f"
+wlcol 2 | row "Floor on Wayland: compositor and X server meanwhile" "" "% of a core" "%.2f"
+awk '{ print ($4 + $11) / ($1 + $2) }' "$work/wayland" |
+  row "Window on Wayland (program + weston + Xvfb) over the floor, same run" "<= 1.3" "x" "%.2f"
+echo "$wayland_damage" | awk '{ print $1 }' | row "Commits of the picture over 2 s (Wayland, WAYLAND_DEBUG, first run)" "" "" "%.0f"
+echo "$wayland_damage" | awk '{ print $2 }' | row "Of them, commits damaging the whole window" "<= 0" "" "%.0f"
+wlcol 3 | row "Start to first presented frame (window on Wayland, through weston)" "< 100 ms" "ms" "%.1f"
+wlcol 7 | row "Key to screen, 99th percentile of $keys keys (window on Wayland, through weston)" "" "ms" "%.2f"
+wlcol 9 | awk '{ print $1 / 1024 }' | row "Peak memory, windowed program on Wayland (whole session)" "<= 24 MiB" "MiB" "%.1f"
 webcol 1 | row "CPU while the banner animates (web page, Chromium, no GPU)" "" "% of a core" "%.1f"
 webcol 2 | row "CPU of a minimal page with the same animation (10 pixels, 30 Hz timer)" "" "% of a core" "%.1f"
 awk '{ print $1 / $2 }' "$work/web" | row "Web page CPU over the minimal page's, same run" "<= 1.25" "x" "%.2f"
 webcol 3 | awk '{ print $1 / 1000 }' | row "Transfer of one page load (gzip, headers included)" "<= 100 KB" "KB" "%.1f"
 if [ -s "$work/wine" ]; then
-  wine_col 1024x768x24 2 | row "CPU while the banner animates, velk_app.exe at 1x (wine, Xvfb)" "< 2.4 % (first probe)" "% of a core" "%.2f"
-  wine_col 1600x1200x24 2 | row "CPU while the banner animates, velk_app.exe at 2x (wine, Xvfb)" "< 6.7 % (first probe)" "% of a core" "%.2f"
-  wine_col 1024x768x24 3 | row "The wine server meanwhile, at 1x (wine, Xvfb)" "" "% of a core" "%.2f"
-  wine_col 1600x1200x24 3 | row "The wine server meanwhile, at 2x (wine, Xvfb)" "" "% of a core" "%.2f"
+  wine_col 1024x768x24 2 | row "CPU while the banner animates, velk_app.exe at 1x (wine, Xvfb)" "" "% of a core" "%.2f"
+  wine_col 1600x1200x24 2 | row "CPU while the banner animates, velk_app.exe at 2x (wine, Xvfb)" "" "% of a core" "%.2f"
+  wine_col 1024x768x24 3 |
+    row "CPU at 1x of every process of the wine prefix and the X server, program included" "< 2.4 % (first probe)" "% of a core" "%.2f"
+  wine_col 1600x1200x24 3 |
+    row "CPU at 2x of every process of the wine prefix and the X server, program included" "< 6.7 % (first probe)" "% of a core" "%.2f"
 fi
 bash bench/lighthouse.sh build-bench-web/site "$runs"
