@@ -54,6 +54,8 @@ need_test=(
   # X sessions for the window tests, and a Wayland one beside them.
   xvfb xdotool x11-xserver-utils x11-utils imagemagick openbox strace xclip
   weston xwayland
+  # The Wayland selection, for the paste test.
+  wl-clipboard
   # The Windows program run, and its zip opened.
   wine wine64 unzip
   # The web page in Firefox too, driven over WebDriver BiDi.

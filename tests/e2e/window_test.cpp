@@ -691,6 +691,35 @@ TEST(Window, Wayland)
     EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
 }
 
+// Ctrl+V pastes the compositor's selection, its first line only, as on X11:
+// a client (wl-copy) holds it from before the program starts, so that the
+// program's window has the keyboard when the keys come.
+TEST(Window, WaylandPaste)
+{
+    std::unique_ptr<Client> owner;
+    Options o = wayland();
+    o.before = [&](Session &s) {
+        std::vector<std::string> argv = {"env"};
+        for (const std::string &e : s.compositor->env())
+            argv.push_back(e.back() == '=' ? "--unset=" + e.substr(0, e.size() - 1) : e);
+        std::vector<std::string> paste = argv;
+        argv.insert(argv.end(), {"wl-copy", "--foreground", "Jos\xC3\xA9 Ruiz\nsecond line"});
+        owner = std::make_unique<Client>(s.x, argv);
+        paste.insert(paste.end(), {"wl-paste", "--no-newline"});
+        eventually([&] { return s.x.run(paste).out.rfind("Jos", 0) == 0; }, std::chrono::seconds(5));
+    };
+    Session s(o);
+    ASSERT_TRUE(s.x.ok());
+    ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+    ASSERT_EQ(await_compositor(*s.compositor, headless(replay::Script().dump("first")).screen("first"), true), "");
+    std::vector<std::string> keys = {"xdotool", "key", "--delay", "30", "ctrl+v"};
+    keys.insert(keys.end(), 10, "Return");
+    keys.push_back("space");
+    ASSERT_EQ(s.x.run(keys).status, 0);
+    EXPECT_EQ(s.app.wait(10000), 0);
+    EXPECT_EQ(s.file(), replay::app_file({"Jos\x82 Ruiz"}));
+}
+
 // A compositor with no seat (weston's headless backend): the window opens
 // and animates, though no key can reach it (nor can it be active, so its
 // title bar is not checked); the compositor gone then ends the run as any
