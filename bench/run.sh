@@ -25,7 +25,7 @@ cleanup() {
   [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null || true
-  rm -rf "$work"
+  if [ -n "${BENCH_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
@@ -197,7 +197,9 @@ exe=build-bench/windows/velk_app.exe
 wine_processes() {
   local p
   for p in /proc/[0-9]*; do
-    tr '\0' '\n' < "$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${p#/proc/}"
+    if { tr '\0' '\n' < "$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      echo "${p#/proc/}"
+    fi
   done
 }
 # CPU time of all the given processes so far, in nanoseconds.
@@ -251,7 +253,7 @@ wine_col() { awk -v s="$1" -v c="$2" '$1 == s { print $c / 100 }' "$work/wine"; 
 # the surface with the most commits is the picture's; after its first second,
 # its commits and those of them damaging the whole of it.
 wayland_damage=$(awk '
-  { t = substr($1, 2) + 0; if (start == "") start = t }
+  match($0, /^\[ *[0-9.]+\]/) { t = substr($0, 2, RLENGTH - 2) + 0; if (start == "") start = t }
   match($0, /wl_surface@[0-9]+\.commit\(\)/) {
     id = substr($0, RSTART + 11); sub(/\..*/, "", id); commits[id]++
     if (t - start > 1000) late[id]++
