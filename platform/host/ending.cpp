@@ -10,6 +10,9 @@
 #include "machine/keyboard.h"
 #include "program/program.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -81,6 +84,22 @@ void system_window_closed()
     if (ending::window_closed())
         return;
     system_end_early();
+}
+
+void save::fail(const char *message, int err)
+{
+    std::string line = std::string(message) + "\n";
+    errno = err;
+    system_console_write(line.data(), line.size());
+    answers_print();
+    std::exit(1);
+}
+
+void save::abandon_at_exit()
+{
+    static bool registered = false;
+    if (!registered)
+        registered = std::atexit(abandon) == 0;
 }
 
 void save::finish()

@@ -24,7 +24,13 @@ void prepare();
 void commit();
 // The program reported a failure: the new file goes, the old one stays.
 void abandon();
+// The program's own failure ends the run through exit: abandon then.
+void abandon_at_exit();
 // The program is done: commit, unless it reported a failure (host/ending.cpp).
 void finish();
+// The program's own words for a file it cannot make or write, and its
+// answers, as its end_prog would give them (program/program.h), errno err
+// the reason; status 1.
+[[noreturn]] void fail(const char *message, int err);
 
 } // namespace save

@@ -33,17 +33,6 @@ char target[NAME_MAX + 1];   // the name replaced: VELK.APP, or what a link name
 bool had_old = false;
 struct stat old;
 
-// The program's own words for a file it cannot make or write, and its
-// answers, as its end_prog would give them (program/program.h); status 1.
-[[noreturn]] void fail(const char *message, int err)
-{
-    std::string line = std::string(message) + "\n";
-    errno = err;
-    system_console_write(line.data(), line.size());
-    answers_print();
-    std::exit(1);
-}
-
 void close_all()
 {
     for (int *fd : {&cwd_fd, &folder_fd, &temp_fd})
@@ -154,7 +143,7 @@ bool find_target(std::string *folder)
     if (!S_ISLNK(st.st_mode))
         return false;
     if (!may_follow(st))
-        fail(program::CANNOT_CREATE, EACCES);
+        save::fail(program::CANNOT_CREATE, EACCES);
     // The link's last target, or for a link to nothing yet, what it names.
     char link[PATH_MAX + 1];
     char *real = realpath(APP, nullptr);
@@ -203,7 +192,7 @@ void prepare()
     if (had_old && faccessat(folder_fd, target, W_OK, AT_EACCESS) != 0) {
         int e = errno;
         close_all();
-        fail(program::CANNOT_CREATE, e);
+        save::fail(program::CANNOT_CREATE, e);
     }
     clean_leftovers();
     int made = -1;
@@ -222,7 +211,7 @@ void prepare()
             return;
         }
         close_all();
-        fail(program::CANNOT_CREATE, e);
+        save::fail(program::CANNOT_CREATE, e);
     }
     temp_fd = openat(folder_fd, temp_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     cwd_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -230,13 +219,10 @@ void prepare()
         int e = errno;
         unlinkat(folder_fd, temp_name, AT_REMOVEDIR);
         close_all();
-        fail(program::CANNOT_CREATE, e);
+        save::fail(program::CANNOT_CREATE, e);
     }
     beside = true;
-    // The program's own failure ends the run through exit.
-    static bool registered = false;
-    if (!registered)
-        registered = std::atexit(drop_ours) == 0;
+    abandon_at_exit();
 }
 
 void commit()
@@ -259,7 +245,7 @@ void commit()
         e = errno;
     if (e != 0) {
         drop_ours();
-        fail(program::CANNOT_WRITE, e);
+        save::fail(program::CANNOT_WRITE, e);
     }
     beside = false;
     fchdir(cwd_fd);

@@ -1,10 +1,150 @@
-// On Windows the program's file is written in place, as it opens it.
+// The save beside VELK.APP on Windows, moved over it once whole
+// (host/save.h): the same steps as on POSIX, with ReplaceFileW, which keeps
+// the old file's attributes and security, or MoveFileExW for a new one.
 #include "host/save.h"
+
+#include "program/program.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const wchar_t APP[] = L"VELK.APP";
+
+bool beside = false;   // the program writes into a folder of our own
+std::wstring back_to;  // the working folder the run had
+std::wstring temp;     // our folder in it
+bool had_old = false;
+
+// The C runtime's words for the system's reason.
+int errno_of(DWORD e)
+{
+    switch (e) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
+void drop_ours()
+{
+    if (!beside)
+        return;
+    beside = false;
+    DeleteFileW((temp + L"\\" + APP).c_str());
+    SetCurrentDirectoryW(back_to.c_str());
+    RemoveDirectoryW(temp.c_str());
+}
+
+bool alive(DWORD pid)
+{
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (h) {
+        CloseHandle(h);
+        return true;
+    }
+    return GetLastError() != ERROR_INVALID_PARAMETER;
+}
+
+// Folders of earlier runs killed during their save: never VELK.APP,
+// removed once their run is gone.
+void clean_leftovers()
+{
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW(L".VELK.APP.*.new", &f);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        DWORD pid = (DWORD)wcstoul(f.cFileName + 10, nullptr, 10);
+        if (pid == 0 || pid == GetCurrentProcessId() || alive(pid))
+            continue;
+        std::wstring dir = f.cFileName;
+        DeleteFileW((dir + L"\\" + APP).c_str());
+        RemoveDirectoryW(dir.c_str());
+    } while (FindNextFileW(h, &f));
+    FindClose(h);
+}
+
+} // namespace
 
 namespace save {
 
-void prepare() {}
-void commit() {}
-void abandon() {}
+void prepare()
+{
+    drop_ours();
+    DWORD a = GetFileAttributesW(APP);
+    had_old = a != INVALID_FILE_ATTRIBUTES;
+    // A directory, a device or a link: opened in place, as the program would.
+    if (had_old && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
+        return;
+    if (!had_old && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return;
+    // A file the program could not open for writing is not replaced either.
+    if (had_old && (a & FILE_ATTRIBUTE_READONLY))
+        fail(program::CANNOT_CREATE, EACCES);
+    wchar_t cwd[32768];
+    DWORD n = GetCurrentDirectoryW(32768, cwd);
+    if (n == 0 || n >= 32768)
+        return;
+    back_to = cwd;
+    clean_leftovers();
+    bool made = false;
+    for (int i = 0; i < 100 && !made; i++) {
+        temp = back_to + L"\\.VELK.APP." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(i) +
+               L".new";
+        made = CreateDirectoryW(temp.c_str(), nullptr);
+        if (!made && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (!made || !SetCurrentDirectoryW(temp.c_str())) {
+        int e = errno_of(GetLastError());
+        if (made)
+            RemoveDirectoryW(temp.c_str());
+        fail(program::CANNOT_CREATE, e);
+    }
+    beside = true;
+    abandon_at_exit();
+}
+
+void commit()
+{
+    if (!beside)
+        return;
+    std::wstring made = temp + L"\\" + APP, old = back_to + L"\\" + APP;
+    DWORD e = 0;
+    HANDLE h = CreateFileW(made.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h))
+        e = GetLastError();
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    SetCurrentDirectoryW(back_to.c_str());
+    if (e == 0) {
+        bool moved = had_old && ReplaceFileW(old.c_str(), made.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                             nullptr, nullptr);
+        if (!moved && !MoveFileExW(made.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            e = GetLastError();
+    }
+    if (e != 0) {
+        drop_ours();
+        fail(program::CANNOT_WRITE, errno_of(e));
+    }
+    beside = false;
+    RemoveDirectoryW(temp.c_str());
+}
+
+void abandon() { drop_ours(); }
 
 } // namespace save

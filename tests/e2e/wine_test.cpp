@@ -217,12 +217,20 @@ TEST(Wine, TypedSessionSameAsWindow)
         EXPECT_EQ(s.file(), want);
     }
     {
+        // Over an older file, beside the folder a killed run's save left:
+        // the file replaced whole, the folder gone, none of the save's own
+        // left.
         SCOPED_TRACE("Windows program");
-        WineSession s(1024, 768);
+        WineSession s(1024, 768, "Handle:older run\r\n");
         ASSERT_FALSE(s.win.empty()) << "no window";
+        std::string leftover = s.dir + "/.VELK.APP.4194305-0.new";
+        ASSERT_EQ(mkdir(leftover.c_str(), 0755), 0);
+        testing_support::write_file(leftover + "/VELK.APP", "Handle:half");
         ASSERT_TRUE(s.activate());
         EXPECT_EQ(type_all(s.x, s.dir, s.app), 0);
         EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), want);
+        for (const auto &e : std::filesystem::directory_iterator(s.dir.path()))
+            EXPECT_NE(e.path().filename().string().rfind(".VELK.APP.", 0), 0u) << e.path();
     }
 }
 
