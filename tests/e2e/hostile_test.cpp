@@ -42,7 +42,7 @@ bool await_size(Session &s, const std::string &want, int ms = 10000)
 // VELK.APP uncreatable: the failure's text must come over the closing
 // screen in the console font while the program waits under it; true once
 // a key has taken it away.
-bool fail_into_window(Session &s, const std::string &text)
+bool fail_into_window(Session &s, const std::string &text, bool then_key = true)
 {
     if (!s.focus() || !s.keys({"Z", "q", "7", "Return"}) || !s.keys(std::vector<std::string>(9, "Return")) ||
         !s.keys({"space"}))
@@ -51,7 +51,7 @@ bool fail_into_window(Session &s, const std::string &text)
     std::string shown = await_rows(s.x, s.win, 1, with_console(closing, text), 0, replay::H - 1, 10000);
     EXPECT_EQ(shown, "") << "the failure's text in the window";
     EXPECT_EQ(s.app.wait(0), -1) << "the run ended under its text";
-    return shown.empty() && s.keys({"space"});
+    return shown.empty() && (!then_key || s.keys({"space"}));
 }
 
 // Kills the session's X server, this process's Xvfb child.
@@ -277,11 +277,13 @@ TEST(Hostile, FailureSeenFromTheMenu)
         bool full; // VELK.APP on a full device (failure 5), else a directory (failure 4)
         bool kept;
         bool stdout_closed = false; // started with fd 1 closed: stderr has it all
+        bool lost = false;          // the X server goes away under the text: nothing more is said
     } cases[] = {
         {"cannot create, data folder", {}, false, true},
         {"cannot create, no data folder", {"XDG_DATA_HOME=", "HOME="}, false, false},
         {"cannot write, data folder", {}, true, true},
         {"cannot create, stdout closed at start", {}, false, true, true},
+        {"cannot create, the X server gone under the text", {}, false, true, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +304,9 @@ TEST(Hostile, FailureSeenFromTheMenu)
         std::string message = c.full ? "Cannot write 'VELK.APP'" : "Cannot create 'VELK.APP'";
         std::string kept = folder + "/answers-2.txt";
         std::string said = c.kept ? "The answers are kept in " + kept + "\n" : "";
-        ASSERT_TRUE(fail_into_window(s, message + "\n" + lines + said));
+        ASSERT_TRUE(fail_into_window(s, message + "\n" + lines + said, !c.lost));
+        if (c.lost)
+            ASSERT_TRUE(kill_server()) << "no X server of our own";
         EXPECT_EQ(s.app.wait(10000), 1);
 
         std::string reason = c.full ? "VELK.APP: No space left on device\n" : "VELK.APP: Is a directory\n";

@@ -236,7 +236,8 @@ TEST(Wine, TypedSessionSameAsWindow)
 
 // Closing the window mid-question, or the session ending (wineboot's end of
 // session sends WM_QUERYENDSESSION and WM_ENDSESSION): status 1, an existing
-// VELK.APP untouched, none made where there was none.
+// VELK.APP untouched, none made where there was none, and the answers typed
+// so far in a rescue file under %LOCALAPPDATA%\velk.
 TEST(Wine, EndedMidQuestion)
 {
     const std::string old = "Handle:older run\r\n";
@@ -248,8 +249,12 @@ TEST(Wine, EndedMidQuestion)
         bool existing, end_session;
     } cases[] = {
         {"window closed", true, false}, {"window closed, no file", false, false}, {"session ended", true, true}};
+    const passwd *pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string rescue = std::string(WINE_PREFIX) + "/drive_c/users/" + pw->pw_name + "/AppData/Local/velk";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(rescue);
         bool existing = c.existing;
         WineSession s(1024, 768, existing ? old : "");
         ASSERT_FALSE(s.win.empty()) << "no window";
@@ -271,7 +276,11 @@ TEST(Wine, EndedMidQuestion)
             EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), old);
         else
             EXPECT_NE(stat((s.dir + "/VELK.APP").c_str(), &st), 0);
+        // The answers so far, the one being typed included, kept.
+        EXPECT_EQ(testing_support::read_file(rescue + "/answers-1.txt"), replay::console_lines({"Mo", "Re"}));
+        EXPECT_EQ(testing_support::read_file(rescue + "/VELK-1.APP"), replay::app_file({"Mo", "Re"}));
     }
+    std::filesystem::remove_all(rescue);
 }
 
 // Failure 4: a directory where VELK.APP would go. The message and the ten
