@@ -102,15 +102,20 @@ bool may_follow(const struct stat &link)
 // Writing in place: VELK.APP's old bytes go to the rescue folder first.
 bool keep_old()
 {
+    // An application is some hundred bytes; anything far larger is not kept
+    // in memory, and the save then fails rather than write over it.
+    constexpr size_t KEPT_MAX = 1 << 20;
     int fd = openat(folder_fd, target, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     std::string bytes;
     char buf[65536];
-    ssize_t k;
-    while ((k = read(fd, buf, sizeof buf)) > 0)
+    ssize_t k = 0;
+    while (bytes.size() <= KEPT_MAX && (k = read(fd, buf, sizeof buf)) > 0)
         bytes.append(buf, (size_t)k);
     close(fd);
+    if (bytes.size() > KEPT_MAX)
+        return false;
     char path[RESCUE_PATH_MAX];
     RescuePart part = {"old-VELK-", ".APP", bytes.data(), bytes.size()};
     if (k < 0 || !rescue_write(rescue_folder(), &part, 1, path))
@@ -129,12 +134,12 @@ bool find_target(std::string *folder)
     if (lstat(APP, &st) != 0) {
         if (errno != ENOENT)
             return false;
-        *folder = ".";
+        folder->assign(1, '.');
         std::strcpy(target, APP);
         return true;
     }
     if (S_ISREG(st.st_mode)) {
-        *folder = ".";
+        folder->assign(1, '.');
         std::strcpy(target, APP);
         had_old = true;
         old = st;
