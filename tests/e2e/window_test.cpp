@@ -716,7 +716,11 @@ TEST(Window, WaylandPaste)
     keys.insert(keys.end(), 10, "Return");
     keys.push_back("space");
     ASSERT_EQ(s.x.run(keys).status, 0);
-    EXPECT_EQ(s.app.wait(10000), 0);
+    // The line saying where the file went stays 10 s, or until a key: the
+    // key once the program has said so on stderr, just before the line shows.
+    ASSERT_TRUE(eventually([&] { return s.app.err().find("Saved ") != std::string::npos; }, std::chrono::seconds(10)));
+    ASSERT_EQ(s.x.run({"xdotool", "key", "space"}).status, 0);
+    EXPECT_EQ(s.app.wait(5000), 0);
     EXPECT_EQ(s.file(), replay::app_file({"Jos\x82 Ruiz"}));
 }
 
