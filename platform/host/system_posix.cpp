@@ -2,11 +2,11 @@
 // it from outside, and the save that nothing may cut short.
 #include "host/system.h"
 #include "host/console.h"
+#include "host/holding.h"
 #include "host/rescue_file.h"
 #include "host/save.h"
 #include "program/program.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -18,10 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::atomic<bool> saving{false};
-std::atomic<bool> held{false};  // a signal came during the save
-std::atomic<bool> saved{false}; // the save is over: the answers are in the file
 
 // The signals whose default action ends the process and that come from
 // outside it (not a fault of its own): each ends the run through
@@ -43,13 +39,14 @@ const int *ending_signals(int *count)
 
 extern "C" void on_signal(int)
 {
-    if (saving.load()) {
-        held.store(true);
+    switch (holding::ending_came()) {
+    case holding::Ending::held:
         return;
-    }
-    if (saved.load())
+    case holding::Ending::after_save:
         _exit(1);
-    system_end_early();
+    case holding::Ending::before_save:
+        system_end_early();
+    }
 }
 
 void trap_signals()
@@ -101,7 +98,7 @@ bool write_all(int fd, const char *p, size_t n)
         int64_t left = deadline - now_ms();
         struct pollfd pf = {fd, POLLOUT, 0};
         int r = left > 0 ? poll(&pf, 1, (int)left) : 0;
-        if (r < 0 && errno == EINTR && !held.load())
+        if (r < 0 && errno == EINTR && !holding::held())
             continue;
         if (r < 0)
             return false;
@@ -110,7 +107,7 @@ bool write_all(int fd, const char *p, size_t n)
             return false;
         }
         ssize_t k = write(fd, p, n < 512 ? n : 512);
-        if (k < 0 && (errno == EINTR || errno == EAGAIN) && !held.load())
+        if (k < 0 && (errno == EINTR || errno == EAGAIN) && !holding::held())
             continue;
         if (k <= 0)
             return false;
@@ -153,25 +150,10 @@ void system_abort()
     _exit(1);
 }
 
-void system_begin_save()
+void system_end_held()
 {
-    // A failure's reason must be the save's own, not one left from before.
-    errno = 0;
-    saving.store(true);
-    save::prepare();
+    _exit(1);
 }
-
-void system_end_save()
-{
-    if (saving.load())
-        save::finish();
-    saved.store(true);
-    saving.store(false);
-    if (held.load())
-        _exit(1);
-}
-
-bool system_saving() { return saving.load(); }
 
 // The web page shows standard output only once the run has ended.
 bool system_console_unseen()

@@ -10,6 +10,7 @@
 // rescue file under %LOCALAPPDATA%\velk.
 #include "host/system.h"
 #include "host/console.h"
+#include "host/holding.h"
 #include "host/failure.h"
 #include "host/rescue_file.h"
 #include "host/save.h"
@@ -17,7 +18,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,10 +26,7 @@
 
 namespace {
 
-std::atomic<bool> saving{false};
-std::atomic<bool> held{false}; // an event to end the run came during the save
-std::atomic<bool> saved{false}; // the save is over: the answers are in the file
-HANDLE save_over;              // set when the save is over, for a held event
+HANDLE save_over; // set when the save is over, for a held event
 
 HANDLE out = nullptr, err = nullptr; // standard output and error, if any
 
@@ -53,14 +50,13 @@ bool write_all(HANDLE h, const char *p, size_t n)
 // shutdown handler returns.
 BOOL WINAPI on_console_event(DWORD)
 {
-    if (saving.load()) {
-        held.store(true);
+    holding::Ending e = holding::ending_came();
+    if (e == holding::Ending::before_save)
+        system_end_early();
+    if (e == holding::Ending::held)
         WaitForSingleObject(save_over, INFINITE);
-        TerminateProcess(GetCurrentProcess(), 1);
-    }
-    if (saved.load())
-        TerminateProcess(GetCurrentProcess(), 1);
-    system_end_early();
+    TerminateProcess(GetCurrentProcess(), 1);
+    return TRUE;
 }
 
 std::wstring wide(const std::string &utf8)
@@ -116,27 +112,11 @@ void system_abort()
     std::_Exit(1);
 }
 
-void system_begin_save()
+void system_end_held()
 {
-    // A failure's reason must be the save's own, not one left from before.
-    errno = 0;
-    saving.store(true);
-    save::prepare();
+    SetEvent(save_over);
+    std::_Exit(1);
 }
-
-void system_end_save()
-{
-    if (saving.load())
-        save::finish();
-    saved.store(true);
-    saving.store(false);
-    if (held.load()) {
-        SetEvent(save_over);
-        std::_Exit(1);
-    }
-}
-
-bool system_saving() { return saving.load(); }
 
 bool system_console_unseen() { return console::stdout_lost() && !usable(err); }
 

@@ -1,0 +1,50 @@
+// The save's hold, and system_begin_save / system_end_save, for every host.
+#include "host/holding.h"
+#include "host/save.h"
+#include "host/system.h"
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+std::atomic<bool> saving{false};
+std::atomic<bool> held_back{false}; // an ending came during the save
+std::atomic<bool> saved{false};     // the save is over: the answers are in the file
+
+} // namespace
+
+namespace holding {
+
+Ending ending_came()
+{
+    if (saving.load()) {
+        held_back.store(true);
+        return Ending::held;
+    }
+    return saved.load() ? Ending::after_save : Ending::before_save;
+}
+
+bool held() { return held_back.load(); }
+
+} // namespace holding
+
+void system_begin_save()
+{
+    // A failure's reason must be the save's own, not one left from before.
+    errno = 0;
+    saving.store(true);
+    save::prepare();
+}
+
+void system_end_save()
+{
+    if (saving.load())
+        save::finish();
+    saved.store(true);
+    saving.store(false);
+    if (held_back.load())
+        system_end_held();
+}
+
+bool system_saving() { return saving.load(); }
