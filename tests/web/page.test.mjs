@@ -138,8 +138,11 @@ test('the page loads its hashed files, text sent gzip-compressed, each byte as b
   const page = await context.newPage();
   const seen = [];
   page.on('response', r => seen.push(r));
+  // The browser fetches the tab's icon on its own time, not the page's.
+  const icon = page.waitForResponse(r => new URL(r.url()).pathname === '/icon-48.png');
   await page.goto(session.server.url);
   await running(page);
+  await icon;
   const site = process.env.VELK_SITE;
   const names = seen.map(r => new URL(r.url()).pathname);
   assert.equal(names.length, loaded.length, names.join(' '));
