@@ -9,7 +9,9 @@
 //                  composed by the locale's table, repeats at the rate it
 //                  asks; focus lost releases all
 //   paste          the keys kbd::is_paste names, from the selection's text
-//   full screen    Alt+Enter (display/alt_enter.h): libdecor's full screen
+//   full screen    Alt+Enter (display/alt_enter.h): libdecor's full screen,
+//                  the pointer hidden over it (the cursor theme's arrow
+//                  over the window)
 //   opening size   picture::opening of the first output's mode
 //   HiDPI          buffers at the largest scale of the outputs shown on
 //   no seat        a window that no key reaches
@@ -31,6 +33,7 @@
 
 #include <libdecor.h>
 #include <wayland-client.h>
+#include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -55,6 +58,7 @@ wl_compositor *compositor = nullptr;
 wl_shm *shm = nullptr;
 wl_seat *seat = nullptr;
 wl_keyboard *keyboard = nullptr;
+wl_pointer *pointer = nullptr;
 wl_data_device_manager *data_manager = nullptr;
 wl_data_device *data_device = nullptr;
 wl_surface *surface = nullptr;
@@ -453,6 +457,69 @@ void paste()
     kbd::paste(text.c_str());
 }
 
+// --- the pointer: hidden over the picture in full screen ---------------------------
+
+// The pointer's last entry into the window (its serial is what set_cursor
+// answers), and the arrow shown over the window, from the cursor theme.
+bool pointer_in = false;
+uint32_t pointer_serial = 0;
+wl_cursor_theme *cursor_theme = nullptr;
+wl_surface *cursor_surface = nullptr;
+
+void show_cursor()
+{
+    if (!pointer || !pointer_in)
+        return;
+    if (fullscreen) {
+        wl_pointer_set_cursor(pointer, pointer_serial, nullptr, 0, 0);
+        return;
+    }
+    if (!cursor_theme) {
+        const char *size = std::getenv("XCURSOR_SIZE");
+        int px = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
+        cursor_theme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), px, shm);
+    }
+    wl_cursor *arrow = cursor_theme ? wl_cursor_theme_get_cursor(cursor_theme, "left_ptr") : nullptr;
+    wl_buffer *buffer = arrow && arrow->image_count ? wl_cursor_image_get_buffer(arrow->images[0]) : nullptr;
+    if (!buffer)
+        return; // no theme: the compositor keeps what it shows
+    if (!cursor_surface)
+        cursor_surface = wl_compositor_create_surface(compositor);
+    wl_cursor_image *image = arrow->images[0];
+    wl_surface_attach(cursor_surface, buffer, 0, 0);
+    wl_surface_damage_buffer(cursor_surface, 0, 0, (int32_t)image->width, (int32_t)image->height);
+    wl_surface_commit(cursor_surface);
+    wl_pointer_set_cursor(pointer, pointer_serial, cursor_surface, (int32_t)image->hotspot_x,
+                          (int32_t)image->hotspot_y);
+}
+
+// libdecor's title bar is a surface of its own, whose pointer it handles.
+void pointer_enter(void *, wl_pointer *, uint32_t serial, wl_surface *s, wl_fixed_t, wl_fixed_t)
+{
+    if (s != surface)
+        return;
+    pointer_in = true;
+    pointer_serial = serial;
+    show_cursor();
+}
+void pointer_leave(void *, wl_pointer *, uint32_t, wl_surface *s)
+{
+    if (s == surface)
+        pointer_in = false;
+}
+void pointer_motion(void *, wl_pointer *, uint32_t, wl_fixed_t, wl_fixed_t) {}
+void pointer_button(void *, wl_pointer *, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void pointer_axis(void *, wl_pointer *, uint32_t, uint32_t, wl_fixed_t) {}
+void pointer_frame(void *, wl_pointer *) {}
+void pointer_axis_source(void *, wl_pointer *, uint32_t) {}
+void pointer_axis_stop(void *, wl_pointer *, uint32_t, uint32_t) {}
+void pointer_axis_discrete(void *, wl_pointer *, uint32_t, int32_t) {}
+void pointer_axis_value120(void *, wl_pointer *, uint32_t, int32_t) {}
+const wl_pointer_listener pointer_listener = {pointer_enter,  pointer_leave,       pointer_motion,
+                                              pointer_button, pointer_axis,        pointer_frame,
+                                              pointer_axis_source, pointer_axis_stop, pointer_axis_discrete,
+                                              pointer_axis_value120};
+
 // --- the seat -------------------------------------------------------------------------
 
 void seat_capabilities(void *, wl_seat *s, uint32_t caps)
@@ -465,6 +532,15 @@ void seat_capabilities(void *, wl_seat *s, uint32_t caps)
         wl_keyboard_destroy(keyboard);
         keyboard = nullptr;
         keyboard_leave(nullptr, nullptr, 0, nullptr);
+    }
+    bool points = caps & WL_SEAT_CAPABILITY_POINTER;
+    if (points && !pointer) {
+        pointer = wl_seat_get_pointer(s);
+        wl_pointer_add_listener(pointer, &pointer_listener, nullptr);
+    } else if (!points && pointer) {
+        wl_pointer_destroy(pointer);
+        pointer = nullptr;
+        pointer_in = false;
     }
 }
 void seat_name(void *, wl_seat *, const char *) {}
@@ -523,7 +599,10 @@ void frame_configure(libdecor_frame *f, libdecor_configuration *c, void *)
     int w = 0, h = 0;
     libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
     libdecor_configuration_get_window_state(c, &state);
+    bool was = fullscreen;
     fullscreen = state & LIBDECOR_WINDOW_STATE_FULLSCREEN;
+    if (fullscreen != was)
+        show_cursor();
     if (!libdecor_configuration_get_content_size(c, f, &w, &h) || w <= 0 || h <= 0) {
         w = floating_w;
         h = floating_h;
@@ -616,6 +695,12 @@ void drop_all()
         wl_data_device_manager_destroy(data_manager);
     if (keyboard)
         wl_keyboard_destroy(keyboard);
+    if (pointer)
+        wl_pointer_destroy(pointer);
+    if (cursor_surface)
+        wl_surface_destroy(cursor_surface);
+    if (cursor_theme)
+        wl_cursor_theme_destroy(cursor_theme);
     if (seat)
         wl_seat_destroy(seat);
     for (Output &o : outputs)
@@ -636,6 +721,10 @@ void drop_all()
     data_device = nullptr;
     data_manager = nullptr;
     keyboard = nullptr;
+    pointer = nullptr;
+    cursor_surface = nullptr;
+    cursor_theme = nullptr;
+    pointer_in = false;
     seat = nullptr;
     shm = nullptr;
     compositor = nullptr;

@@ -691,6 +691,47 @@ TEST(Window, Wayland)
     EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
 }
 
+// The pointer over the picture in full screen is hidden, as on X11 (the
+// client's requests in WAYLAND_DEBUG's log: weston's screenshot shows its
+// own cursor wherever it is): once full screen, the pointer's next cursor is
+// none; back in the window, the next is a surface (the theme's arrow).
+TEST(Window, WaylandPointerHiddenInFullScreen)
+{
+    replay::Script script;
+    script.dump("first");
+    Screen first = headless(script).screen("first");
+    Options o = wayland();
+    o.env.push_back("WAYLAND_DEBUG=1");
+    Session s(o);
+    ASSERT_TRUE(s.x.ok());
+    ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+    ASSERT_EQ(await_compositor(*s.compositor, first, true), "");
+    // The cursor the program last asked for after the request, "" if none yet.
+    auto cursor_after = [&](const std::string &request) {
+        std::string log = s.app.err();
+        size_t at = log.rfind("." + request + "(");
+        if (at == std::string::npos)
+            return std::string("no ") + request;
+        std::smatch m;
+        std::string rest = log.substr(at);
+        std::regex set(R"(-> wl_pointer@\d+\.set_cursor\(\d+, (nil|wl_surface@\d+), )");
+        return std::regex_search(rest, m, set) ? m[1].str() : std::string();
+    };
+    ASSERT_EQ(s.x.run({"xdotool", "key", "alt+Return"}).status, 0);
+    auto fault = [&] {
+        Shot shot;
+        return s.compositor->screenshot(&shot) ? fitted_fault(shot, first, false) : "no screenshot";
+    };
+    ASSERT_EQ(eventually(fault, std::chrono::seconds(8)), "") << "full screen";
+    EXPECT_TRUE(eventually([&] { return cursor_after("set_fullscreen") == "nil"; }, std::chrono::seconds(5)))
+        << cursor_after("set_fullscreen");
+    ASSERT_EQ(s.x.run({XKEY, "+Alt_R", "+Return", "-Return", "-Alt_R"}).status, 0);
+    ASSERT_EQ(await_compositor(*s.compositor, first, true), "") << "back in the window";
+    EXPECT_TRUE(eventually([&] { return cursor_after("unset_fullscreen").rfind("wl_surface@", 0) == 0; },
+                           std::chrono::seconds(5)))
+        << cursor_after("unset_fullscreen");
+}
+
 // Ctrl+V pastes the compositor's selection, its first line only, as on X11:
 // a client (wl-copy) holds it from before the program starts, so that the
 // program's window has the keyboard when the keys come.
