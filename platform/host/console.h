@@ -7,6 +7,11 @@
 
 namespace console {
 
+// A stream that takes nothing for this long (a pipe nobody reads, a stopped
+// terminal) is given up, so that it cannot keep the run from ending; each
+// host's writer stops waiting then and returns false.
+constexpr int GIVE_UP_MS = 3000;
+
 // Writes all of p or returns false.
 using Writer = bool (*)(const char *p, size_t n);
 

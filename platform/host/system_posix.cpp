@@ -73,10 +73,7 @@ void trap_signals()
 
 // --- the console -------------------------------------------------------------
 
-// A stream that takes nothing for this long (a pipe nobody reads, a stopped
-// terminal) is given up, so that it cannot keep the run from ending.
-constexpr int GIVE_UP_MS = 3000;
-bool given_up[3];
+bool given_up[3]; // took nothing for console::GIVE_UP_MS: not waited on again
 
 int64_t now_ms()
 {
@@ -93,7 +90,7 @@ bool write_all(int fd, const char *p, size_t n)
 {
     if (given_up[fd])
         return false;
-    int64_t deadline = now_ms() + GIVE_UP_MS;
+    int64_t deadline = now_ms() + console::GIVE_UP_MS;
     while (n > 0) {
         int64_t left = deadline - now_ms();
         struct pollfd pf = {fd, POLLOUT, 0};

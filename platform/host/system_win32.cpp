@@ -32,16 +32,61 @@ HANDLE out = nullptr, err = nullptr; // standard output and error, if any
 
 bool usable(HANDLE h) { return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN; }
 
-bool write_all(HANDLE h, const char *p, size_t n)
+bool write_whole(HANDLE h, const char *p, size_t n)
 {
     while (n > 0) {
         DWORD k = 0;
-        if (!usable(h) || !WriteFile(h, p, (DWORD)(n > 1u << 30 ? 1u << 30 : n), &k, nullptr) || k == 0)
+        if (!WriteFile(h, p, (DWORD)(n > 1u << 30 ? 1u << 30 : n), &k, nullptr) || k == 0)
             return false;
         p += k;
         n -= k;
     }
     return true;
+}
+
+struct Write {
+    HANDLE h;
+    std::string bytes;
+    bool ok;
+};
+
+DWORD WINAPI write_thread(void *job)
+{
+    Write *w = static_cast<Write *>(job);
+    w->ok = write_whole(w->h, w->bytes.data(), w->bytes.size());
+    return 0;
+}
+
+// False when h did not take all of it. Nothing tells how much a pipe or a
+// console will take without blocking, so the write goes on a thread of its
+// own, waited for console::GIVE_UP_MS; one that is still stuck then is left
+// to the end of the process with its copy of the bytes (or cancelled, where
+// the system can), and the stream is not tried again.
+bool write_all(HANDLE h, bool *given_up, const char *p, size_t n)
+{
+    if (*given_up || !usable(h))
+        return false;
+    Write *w = new (std::nothrow) Write{h, std::string(), false};
+    HANDLE t = nullptr;
+    if (w) {
+        w->bytes.assign(p, n);
+        t = CreateThread(nullptr, 0, write_thread, w, 0, nullptr);
+    }
+    if (!t) {
+        delete w;
+        return write_whole(h, p, n);
+    }
+    DWORD r = WaitForSingleObject(t, console::GIVE_UP_MS);
+    bool stuck = r != WAIT_OBJECT_0;
+    if (stuck && CancelSynchronousIo(t))
+        r = WaitForSingleObject(t, 100);
+    CloseHandle(t);
+    *given_up = *given_up || stuck;
+    if (r != WAIT_OBJECT_0)
+        return false; // the thread still holds w
+    bool ok = !stuck && w->ok;
+    delete w;
+    return ok;
 }
 
 // Ctrl+C, Ctrl+Break, the console closed, logoff, shutdown. This runs on a
@@ -81,8 +126,9 @@ void message_box(const char *title, const std::string &text)
     MessageBoxW(GetActiveWindow(), wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONERROR);
 }
 
-bool write_out(const char *p, size_t n) { return write_all(out, p, n); }
-bool write_err(const char *p, size_t n) { return write_all(err, p, n); }
+bool out_given_up = false, err_given_up = false;
+bool write_out(const char *p, size_t n) { return write_all(out, &out_given_up, p, n); }
+bool write_err(const char *p, size_t n) { return write_all(err, &err_given_up, p, n); }
 
 struct Start {
     Start()

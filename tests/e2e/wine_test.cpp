@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
 #include <pwd.h>
@@ -42,16 +43,40 @@ std::vector<std::string> wine_env()
 }
 
 // How the program is started: from a shell, standard streams to files (or
-// standard output closed), or as Explorer starts it, with none (through
-// wine's start, in the test's directory, waiting for its status).
-enum Start { SHELL, STDOUT_CLOSED, EXPLORER };
+// standard output closed, or a full pipe nobody reads), or as Explorer
+// starts it, with none (through wine's start, in the test's directory,
+// waiting for its status).
+enum Start { SHELL, STDOUT_CLOSED, STDOUT_STUCK, EXPLORER };
+
+// A pipe already full whose reader never reads, held by the test.
+struct StuckPipe {
+    int fd[2] = {-1, -1};
+    StuckPipe()
+    {
+        if (pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0)
+            std::abort();
+        char block[4096] = {};
+        while (write(fd[1], block, sizeof block) > 0) {
+        }
+    }
+    ~StuckPipe()
+    {
+        close(fd[0]);
+        close(fd[1]);
+    }
+    // Opened afresh by that name, the pipe blocks its writer.
+    std::string path() const { return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd[1]); }
+};
 
 std::vector<std::string> launcher(Start how, const std::string &dir)
 {
+    static StuckPipe stuck;
     if (how == SHELL)
         return {WINE64};
     if (how == STDOUT_CLOSED)
         return {"/bin/sh", "-c", "exec >&- \"$0\" \"$1\"", WINE64};
+    if (how == STDOUT_STUCK)
+        return {"/bin/sh", "-c", "exec >\"$0\" \"$1\" \"$2\"", stuck.path(), WINE64};
     std::string windows_dir = "Z:" + dir;
     for (char &c : windows_dir)
         if (c == '/')
@@ -286,8 +311,9 @@ TEST(Wine, EndedMidQuestion)
 // Failure 4: a directory where VELK.APP would go. The message and the ten
 // lines on standard output, byte for byte as the headless program prints
 // them for the same keys, then the system's reason on standard error, and
-// status 1; with standard output closed, all of it on standard error, and
-// the answers in a rescue file that stderr names.
+// status 1; with standard output closed, or a full pipe nobody reads, which
+// is given up, all of it on standard error, and the answers in a rescue file
+// that stderr names.
 TEST(Wine, Failure4DirectoryNamedVelkApp)
 {
     testing_support::Run want;
@@ -304,8 +330,8 @@ TEST(Wine, Failure4DirectoryNamedVelkApp)
     // The system's reason, as Windows' C runtime words it for a directory.
     const std::string reason = "VELK.APP: Permission denied\n";
     size_t eol = want.out.find('\n') + 1;
-    for (Start how : {SHELL, STDOUT_CLOSED}) {
-        SCOPED_TRACE(how == SHELL ? "stdout to a file" : "stdout closed");
+    for (Start how : {SHELL, STDOUT_CLOSED, STDOUT_STUCK}) {
+        SCOPED_TRACE(how == SHELL ? "stdout to a file" : how == STDOUT_CLOSED ? "stdout closed" : "stdout stuck");
         WineSession s(1024, 768, "", true, how);
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.activate());
