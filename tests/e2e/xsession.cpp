@@ -171,11 +171,15 @@ std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &d
     auto wm = std::make_unique<Client>(
         x, std::vector<std::string>{"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"},
         std::vector<std::string>{"HOME=" + dir, "XDG_CONFIG_HOME=" + dir, "XDG_CACHE_HOME=" + dir});
-    // A window manager announces itself on the root window once it runs.
+    // A window manager announces itself on the root window once it runs,
+    // and then what it does; a program that looks in between finds no
+    // manager it can ask about its frame.
     bool up = testing_support::eventually(
         [&] {
             return !wm->running() ||
-                   x.run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
+                   (x.run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos &&
+                    x.run({"xprop", "-root", "_NET_SUPPORTED"}).out.find("_NET_REQUEST_FRAME_EXTENTS") !=
+                        std::string::npos);
         },
         std::chrono::seconds(10), std::chrono::milliseconds(50));
     return up && wm->running() ? std::move(wm) : nullptr;
