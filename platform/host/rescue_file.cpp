@@ -41,6 +41,14 @@ bool name(char *path, const char *folder, const RescuePart &p, int number)
            append(path, &n, digits + d) && append(path, &n, p.suffix);
 }
 
+// A line on stderr: said, then the kept file's path.
+void say_kept(const char *said, const char *path)
+{
+    console::to_stderr(said, std::strlen(said));
+    console::to_stderr(path, std::strlen(path));
+    console::to_stderr("\n", 1);
+}
+
 } // namespace
 
 bool rescue_write(const char *folder, const RescuePart *parts, int count, char *path)
@@ -94,9 +102,16 @@ const char *rescue_keep_answers()
         path[0] = 0;
         return path;
     }
-    static const char said[] = "The answers are kept in ";
-    console::to_stderr(said, sizeof said - 1);
-    console::to_stderr(path, std::strlen(path));
-    console::to_stderr("\n", 1);
+    say_kept("The answers are kept in ", path);
     return path;
+}
+
+bool rescue_keep_old(const char *bytes, size_t size)
+{
+    char path[RESCUE_PATH_MAX];
+    RescuePart part = {"old-VELK-", ".APP", bytes, size};
+    if (size > KEPT_OLD_MAX || !rescue_write(rescue_folder(), &part, 1, path))
+        return false;
+    say_kept("VELK.APP is written in place, as its folder takes no new file; the old one is kept in ", path);
+    return true;
 }

@@ -34,6 +34,15 @@ bool rescue_write(const char *folder, const RescuePart *parts, int count, char *
 // path, or "" when nothing could be kept; once per run.
 const char *rescue_keep_answers();
 
+// VELK.APP is to be written in place: its old bytes, as the host read
+// them, go to old-VELK-N.APP first, and stderr says so: "VELK.APP is
+// written in place, as its folder takes no new file; the old one is kept in
+// PATH". False when they could not be kept, the save then refused. An
+// application is some hundred bytes; one far larger than KEPT_OLD_MAX is not
+// kept in memory, and the host refuses it without reading it all.
+constexpr size_t KEPT_OLD_MAX = 1 << 20;
+bool rescue_keep_old(const char *bytes, size_t size);
+
 // What each host brings.
 namespace rescue_host {
 

@@ -102,28 +102,16 @@ bool may_follow(const struct stat &link)
 // Writing in place: VELK.APP's old bytes go to the rescue folder first.
 bool keep_old()
 {
-    // An application is some hundred bytes; anything far larger is not kept
-    // in memory, and the save then fails rather than write over it.
-    constexpr size_t KEPT_MAX = 1 << 20;
     int fd = openat(folder_fd, target, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     std::string bytes;
     char buf[65536];
     ssize_t k = 0;
-    while (bytes.size() <= KEPT_MAX && (k = read(fd, buf, sizeof buf)) > 0)
+    while (bytes.size() <= KEPT_OLD_MAX && (k = read(fd, buf, sizeof buf)) > 0)
         bytes.append(buf, (size_t)k);
     close(fd);
-    if (bytes.size() > KEPT_MAX)
-        return false;
-    char path[RESCUE_PATH_MAX];
-    RescuePart part = {"old-VELK-", ".APP", bytes.data(), bytes.size()};
-    if (k < 0 || !rescue_write(rescue_folder(), &part, 1, path))
-        return false;
-    std::string said = std::string(APP) + " is written in place, as its folder takes no new file; the old one is kept in " +
-                       path + "\n";
-    console::to_stderr(said.data(), said.size());
-    return true;
+    return k >= 0 && rescue_keep_old(bytes.data(), bytes.size());
 }
 
 // Where VELK.APP's new bytes belong: the folder and the name; false when the

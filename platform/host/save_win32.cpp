@@ -3,6 +3,7 @@
 // the old file's attributes and security, or MoveFileExW for a new one.
 #include "host/save.h"
 
+#include "host/rescue_file.h"
 #include "program/program.h"
 
 #include <windows.h>
@@ -78,6 +79,25 @@ void clean_leftovers()
     FindClose(h);
 }
 
+// Writing in place: VELK.APP's old bytes go to the rescue folder first,
+// read through a handle that may write, so that a file the program could
+// not write over is refused rather than kept.
+bool keep_old()
+{
+    HANDLE h = CreateFileW(APP, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    std::string bytes;
+    char buf[65536];
+    DWORD k = 0;
+    bool read = true;
+    while (bytes.size() <= KEPT_OLD_MAX && (read = ReadFile(h, buf, sizeof buf, &k, nullptr)) && k > 0)
+        bytes.append(buf, k);
+    CloseHandle(h);
+    return read && rescue_keep_old(bytes.data(), bytes.size());
+}
+
 } // namespace
 
 namespace save {
@@ -110,10 +130,14 @@ void prepare()
             break;
     }
     if (!made || !SetCurrentDirectoryW(temp.c_str())) {
-        int e = errno_of(GetLastError());
+        DWORD why = GetLastError();
         if (made)
             RemoveDirectoryW(temp.c_str());
-        fail(program::CANNOT_CREATE, e);
+        // A folder that takes nothing new, around a file that may be
+        // written: in place, the old bytes kept.
+        else if (why == ERROR_ACCESS_DENIED && had_old && keep_old())
+            return;
+        fail(program::CANNOT_CREATE, errno_of(why));
     }
     beside = true;
     abandon_at_exit();

@@ -48,6 +48,26 @@ std::vector<std::string> wine_env()
 // waiting for its status).
 enum Start { SHELL, STDOUT_CLOSED, STDOUT_STUCK, EXPLORER };
 
+// A Unix path as the program names it, through wine's drive Z:.
+std::string windows_path(const std::string &unix_path)
+{
+    std::string w = "Z:" + unix_path;
+    for (char &c : w)
+        if (c == '/')
+            c = '\\';
+    return w;
+}
+
+// The rescue folder in the prefix, %LOCALAPPDATA%\velk: as the test reaches
+// it, and as the program names it.
+std::string user_name()
+{
+    const passwd *pw = getpwuid(getuid());
+    return pw ? pw->pw_name : "";
+}
+const std::string rescue = std::string(WINE_PREFIX) + "/drive_c/users/" + user_name() + "/AppData/Local/velk";
+const std::string rescue_windows = "C:\\users\\" + user_name() + "\\AppData\\Local\\velk\\";
+
 // A pipe already full whose reader never reads, held by the test.
 struct StuckPipe {
     int fd[2] = {-1, -1};
@@ -77,11 +97,7 @@ std::vector<std::string> launcher(Start how, const std::string &dir)
         return {"/bin/sh", "-c", "exec >&- \"$0\" \"$1\"", WINE64};
     if (how == STDOUT_STUCK)
         return {"/bin/sh", "-c", "exec >\"$0\" \"$1\" \"$2\"", stuck.path(), WINE64};
-    std::string windows_dir = "Z:" + dir;
-    for (char &c : windows_dir)
-        if (c == '/')
-            c = '\\';
-    return {WINE64, "start", "/wait", "/d", windows_dir, "/unix"};
+    return {WINE64, "start", "/wait", "/d", windows_path(dir), "/unix"};
 }
 
 // The Windows program under wine, with openbox to activate its window and é
@@ -133,6 +149,15 @@ bool send(Xvfb &x, const std::vector<std::string> &input)
             return false;
     }
     return true;
+}
+
+// "Mo" for the first answer, Enter to the closing screen, which waits with
+// its caption asking for the key that saves.
+bool to_closing_screen(Session &s)
+{
+    return s.activate() && s.type("Mo") && s.keys(std::vector<std::string>(10, "Return")) &&
+           eventually([&] { return s.title() == "Press any key to save VELK.APP"; }, std::chrono::seconds(15),
+                      std::chrono::milliseconds(50));
 }
 
 } // namespace
@@ -274,9 +299,6 @@ TEST(Wine, EndedMidQuestion)
         bool existing, end_session;
     } cases[] = {
         {"window closed", true, false}, {"window closed, no file", false, false}, {"session ended", true, true}};
-    const passwd *pw = getpwuid(getuid());
-    ASSERT_NE(pw, nullptr);
-    const std::string rescue = std::string(WINE_PREFIX) + "/drive_c/users/" + pw->pw_name + "/AppData/Local/velk";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(rescue);
@@ -376,9 +398,6 @@ TEST(Wine, Failure4FromExplorerInTheWindowAndRescueFile)
     ASSERT_EQ(want.out.substr(0, eol + 1), "Cannot create 'VELK.APP'\n");
     Screen closing = replay::run(replay::Script().type("Morvane").enters(10).dump("closing")).screen("closing");
 
-    const passwd *pw = getpwuid(getuid());
-    ASSERT_NE(pw, nullptr);
-    const std::string rescue = std::string(WINE_PREFIX) + "/drive_c/users/" + pw->pw_name + "/AppData/Local/velk";
     std::filesystem::remove_all(rescue);
     ASSERT_TRUE(std::filesystem::create_directories(rescue));
     testing_support::write_file(rescue + "/answers-1.txt", "an earlier run's\n");
@@ -389,7 +408,7 @@ TEST(Wine, Failure4FromExplorerInTheWindowAndRescueFile)
     ASSERT_TRUE(s.type("Morvane"));
     ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
     ASSERT_TRUE(s.keys({"space"}));
-    std::string kept = std::string("C:\\users\\") + pw->pw_name + "\\AppData\\Local\\velk\\answers-2.txt";
+    std::string kept = rescue_windows + "answers-2.txt";
     Screen shown = with_console(closing, want.out + "The answers are kept in " + kept + "\n");
     EXPECT_EQ(await_rows(s.x, s.win, 1, shown, 0, replay::H - 1, 15000), "");
     EXPECT_EQ(s.app.wait(0), -1) << "ended under the failure's text";
@@ -414,12 +433,7 @@ TEST(Wine, ClosingScreenAsksAndClosingSaves)
         SCOPED_TRACE(c.name);
         WineSession s(1024, 768, "Handle:older run\r\n");
         ASSERT_FALSE(s.win.empty()) << "no window";
-        ASSERT_TRUE(s.activate());
-        ASSERT_TRUE(s.type("Mo"));
-        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
-        EXPECT_TRUE(eventually([&] { return s.title() == "Press any key to save VELK.APP"; },
-                               std::chrono::seconds(15), std::chrono::milliseconds(50)))
-            << s.title();
+        ASSERT_TRUE(to_closing_screen(s)) << s.title();
         EXPECT_EQ(s.app.wait(0), -1);
         // The exe's icons as wine hands them to the window manager, the 16
         // pixel one drawn for its size, none a black square.
@@ -432,13 +446,45 @@ TEST(Wine, ClosingScreenAsksAndClosingSaves)
             ASSERT_TRUE(s.tool({WM_DELETE, s.win}));
         EXPECT_EQ(s.app.wait(15000), 0);
         EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
-        std::string windows_dir = "Z:" + s.dir.path();
-        for (char &ch : windows_dir)
-            if (ch == '/')
-                ch = '\\';
         EXPECT_EQ(s.app.out(), "");
-        EXPECT_EQ(s.app.err(), "Saved " + windows_dir + "\\VELK.APP\n");
+        EXPECT_EQ(s.app.err(), "Saved " + windows_path(s.dir.path()) + "\\VELK.APP\n");
     }
+}
+
+// A folder that takes no new file (immutable here, which binds root too)
+// around a VELK.APP that may be written: written in place once its old bytes
+// are kept in the rescue folder, beside an earlier run's copy left as it
+// was, and stderr says where before it names the file.
+TEST(Wine, InPlaceWhereTheFolderTakesNoNewFile)
+{
+    const std::string old = "Handle:older run\r\n";
+    std::filesystem::remove_all(rescue);
+    ASSERT_TRUE(std::filesystem::create_directories(rescue));
+    testing_support::write_file(rescue + "/old-VELK-1.APP", "an earlier run's\n");
+    WineSession s(1024, 768, old);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    struct Immutable {
+        std::string dir;
+        bool set = testing_support::run({"chattr", "+i", dir}, "/").status == 0;
+        ~Immutable()
+        {
+            if (set)
+                testing_support::run({"chattr", "-i", dir}, "/");
+        }
+    } frozen{s.dir.path()};
+    if (!frozen.set)
+        GTEST_SKIP() << "no immutable folders here";
+    ASSERT_TRUE(to_closing_screen(s)) << s.title();
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(15000), 0);
+    EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
+    std::string kept = rescue_windows + "old-VELK-2.APP";
+    EXPECT_EQ(s.app.out(), "");
+    EXPECT_EQ(s.app.err(), "VELK.APP is written in place, as its folder takes no new file; the old one is kept in " +
+                               kept + "\nSaved " + windows_path(s.dir.path()) + "\\VELK.APP\n");
+    EXPECT_EQ(testing_support::read_file(rescue + "/old-VELK-1.APP"), "an earlier run's\n");
+    EXPECT_EQ(testing_support::read_file(rescue + "/old-VELK-2.APP"), old);
+    std::filesystem::remove_all(rescue);
 }
 
 // --help and --version answer on standard output before any window opens.
