@@ -105,6 +105,8 @@ TEST(Window, FrameClosingScreenAndExit)
         Session s({.width = c.w, .height = c.h});
         ASSERT_TRUE(s.x.ok());
         ASSERT_FALSE(s.win.empty()) << "no window";
+        // The window is mapped before its first frame is drawn in it.
+        ASSERT_EQ(await_rows(s.x, s.win, c.scale, replay::expected(0, 1, {}), BANNER_BOTTOM + 1, replay::H - 1), "");
         Shot shot;
         ASSERT_TRUE(s.shot(&shot));
         EXPECT_EQ(shot.w, 640 * c.scale);
