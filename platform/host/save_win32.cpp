@@ -18,7 +18,9 @@ const wchar_t APP[] = L"VELK.APP";
 
 bool beside = false;   // the program writes into a folder of our own
 std::wstring back_to;  // the working folder the run had
-std::wstring temp;     // our folder in it
+std::wstring folder;   // where the new bytes belong: the working folder, or a link's
+std::wstring target;   // what they replace there: VELK.APP, or the file a link names
+std::wstring temp;     // our folder in that one
 bool had_old = false;
 
 // The C runtime's words for the system's reason.
@@ -62,8 +64,9 @@ bool alive(DWORD pid)
 // removed once their run is gone.
 void clean_leftovers()
 {
+    std::wstring in = folder + L"\\";
     WIN32_FIND_DATAW f;
-    HANDLE h = FindFirstFileW(L".VELK.APP.*.new", &f);
+    HANDLE h = FindFirstFileW((in + L".VELK.APP.*.new").c_str(), &f);
     if (h == INVALID_HANDLE_VALUE)
         return;
     do {
@@ -72,11 +75,36 @@ void clean_leftovers()
         DWORD pid = (DWORD)wcstoul(f.cFileName + 10, nullptr, 10);
         if (pid == 0 || pid == GetCurrentProcessId() || alive(pid))
             continue;
-        std::wstring dir = f.cFileName;
+        std::wstring dir = in + f.cFileName;
         DeleteFileW((dir + L"\\" + APP).c_str());
         RemoveDirectoryW(dir.c_str());
     } while (FindNextFileW(h, &f));
     FindClose(h);
+}
+
+// The file VELK.APP is, by the path the system opens: another folder's
+// when VELK.APP is a link, whose target is then replaced beside itself so
+// that the link stays a link. Left as VELK.APP where that path is unknown.
+void find_target()
+{
+    HANDLE h = CreateFileW(APP, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    static wchar_t path[32768];
+    DWORD n = GetFinalPathNameByHandleW(h, path, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= 32768)
+        return;
+    std::wstring real(path, n);
+    // The drive-letter form the working folder has, where it has one.
+    if (real.compare(0, 4, L"\\\\?\\") == 0 && real.size() > 6 && real[5] == L':')
+        real.erase(0, 4);
+    size_t cut = real.rfind(L'\\');
+    if (cut == std::wstring::npos || cut + 1 == real.size())
+        return;
+    folder = real.substr(0, cut);
+    target = real;
 }
 
 // Writing in place: VELK.APP's old bytes go to the rescue folder first,
@@ -107,7 +135,9 @@ void prepare()
     drop_ours();
     DWORD a = GetFileAttributesW(APP);
     had_old = a != INVALID_FILE_ATTRIBUTES;
-    // A directory, a device or a link: opened in place, as the program would.
+    // A directory, a device or a reparse point: opened in place, as the
+    // program would. A link that shows as a plain file (a Unix link under
+    // wine) is followed to the file it names (find_target).
     if (had_old && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
         return;
     if (!had_old && GetLastError() != ERROR_FILE_NOT_FOUND)
@@ -120,10 +150,14 @@ void prepare()
     if (n == 0 || n >= 32768)
         return;
     back_to = cwd;
+    folder = back_to;
+    target = back_to + L"\\" + APP;
+    if (had_old)
+        find_target();
     clean_leftovers();
     bool made = false;
     for (int i = 0; i < 100 && !made; i++) {
-        temp = back_to + L"\\.VELK.APP." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(i) +
+        temp = folder + L"\\.VELK.APP." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(i) +
                L".new";
         made = CreateDirectoryW(temp.c_str(), nullptr);
         if (!made && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -147,7 +181,7 @@ void commit()
 {
     if (!beside)
         return;
-    std::wstring made = temp + L"\\" + APP, old = back_to + L"\\" + APP;
+    std::wstring made = temp + L"\\" + APP, old = target;
     DWORD e = 0;
     HANDLE h = CreateFileW(made.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h))

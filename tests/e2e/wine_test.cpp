@@ -487,6 +487,30 @@ TEST(Wine, InPlaceWhereTheFolderTakesNoNewFile)
     std::filesystem::remove_all(rescue);
 }
 
+// VELK.APP a link to a file in another folder, as wine shows a Unix link
+// (a file like any other, which the system resolves when it opens it): the
+// file it names is replaced beside itself, so the link stays a link, and
+// neither folder keeps a folder of the save's.
+TEST(Wine, LinkStaysALink)
+{
+    WineSession s(1024, 768);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    std::string real = s.dir + "/elsewhere/real.APP";
+    ASSERT_TRUE(std::filesystem::create_directory(s.dir + "/elsewhere"));
+    testing_support::write_file(real, "Handle:older run\r\n");
+    std::filesystem::create_symlink("elsewhere/real.APP", s.dir + "/VELK.APP");
+    ASSERT_TRUE(to_closing_screen(s)) << s.title();
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(15000), 0);
+    ASSERT_TRUE(std::filesystem::is_symlink(s.dir + "/VELK.APP"));
+    EXPECT_EQ(std::filesystem::read_symlink(s.dir + "/VELK.APP"), "elsewhere/real.APP");
+    EXPECT_EQ(testing_support::read_file(real), replay::app_file({"Mo"}));
+    for (const std::string &folder : {s.dir.path(), s.dir + "/elsewhere"})
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".VELK.APP."), std::string::npos) << entry.path();
+    EXPECT_EQ(s.app.err(), "Saved " + windows_path(s.dir.path()) + "\\VELK.APP\n");
+}
+
 // --help and --version answer on standard output before any window opens.
 TEST(Wine, CommandLine)
 {
