@@ -734,6 +734,83 @@ TEST(Window, WaylandPointerHiddenInFullScreen)
         << cursor_after("unset_fullscreen");
 }
 
+// The close button of libdecor's title bar, clicked through the X server
+// that weston's window fills from its origin: on the closing screen the
+// answers are saved as the closing key saves them, status 0; mid-form the
+// run ends with status 1, the file untouched and the answers in a rescue
+// file, as on X11.
+TEST(Window, WaylandClosed)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> keys;
+        replay::Script shown;
+        bool closing;
+    } cases[] = {
+        {"closing screen", {"M", "o"}, replay::Script().type("Mo").enters(10), true},
+        {"mid-form", {"M", "o", "Return", "R", "e"}, replay::Script().type("Mo").key(replay::ENTER).type("Re"), false},
+    };
+    cases[0].keys.insert(cases[0].keys.end(), 10, "Return");
+    const std::string old = "Handle:older run\r\n";
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o = wayland();
+        o.file = old;
+        Session s(o);
+        ASSERT_TRUE(s.x.ok());
+        ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+        At at;
+        ASSERT_EQ(await_compositor(*s.compositor, headless(replay::Script().dump("first")).screen("first"), true, &at),
+                  "");
+        std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
+        keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+        ASSERT_EQ(s.x.run(keys).status, 0);
+        At known = at;
+        ASSERT_EQ(await_compositor(*s.compositor, headless(c.shown.dump("shown")).screen("shown"), false,
+                                   c.closing ? &known : nullptr),
+                  "");
+        // The close button: the title bar's rightmost square, clicked once
+        // the compositor's screen shows the pointer over it (its cursor, and
+        // the button lit), so that the one click falls where the pointer is.
+        int bx = at.x + replay::W - 12, by = at.y - 12;
+        auto button = [&](std::vector<uint32_t> *px) {
+            Shot shot;
+            if (!s.compositor->screenshot(&shot))
+                return false;
+            px->clear();
+            for (int y = by - 6; y <= by + 6; y++)
+                for (int x = bx - 6; x <= bx + 6; x++)
+                    px->push_back(shot.at(x, y));
+            return true;
+        };
+        std::vector<uint32_t> away, over;
+        ASSERT_TRUE(button(&away));
+        // Into weston's window from outside it, where the X server is
+        // larger: a pointer already inside when the window was made may not
+        // be weston's to move.
+        auto moved = [&] {
+            s.x.run({"xdotool", "mousemove", std::to_string(o.width - 1), std::to_string(o.height - 1), "mousemove",
+                     std::to_string(bx), std::to_string(by)});
+            return button(&over) && over != away;
+        };
+        ASSERT_TRUE(eventually(moved, std::chrono::seconds(5))) << "the pointer never showed over the close button";
+        ASSERT_EQ(s.x.run({"xdotool", "click", "1"}).status, 0);
+        std::string kept = s.dir + "/.data/velk/";
+        if (c.closing) {
+            EXPECT_EQ(s.app.wait(5000), 0);
+            EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
+            EXPECT_EQ(s.app.err(), "Saved " + s.dir + "/VELK.APP\n");
+        } else {
+            EXPECT_EQ(s.app.wait(5000), 1);
+            EXPECT_EQ(s.file(), old);
+            EXPECT_EQ(s.app.err(), "The answers are kept in " + kept + "answers-1.txt\n");
+            EXPECT_EQ(testing_support::read_file(kept + "answers-1.txt"), replay::console_lines({"Mo", "Re"}));
+            EXPECT_EQ(testing_support::read_file(kept + "VELK-1.APP"), replay::app_file({"Mo", "Re"}));
+        }
+        EXPECT_EQ(s.app.out(), "");
+    }
+}
+
 // Ctrl+V pastes the compositor's selection, its first line only, as on X11:
 // a client (wl-copy) holds it from before the program starts, so that the
 // program's window has the keyboard when the keys come.
