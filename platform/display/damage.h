@@ -5,6 +5,9 @@
 #pragma once
 #include "machine/vga.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace damage {
 
 // Pixels a rectangle's own cost is worth (a request, a call into the page):
@@ -26,6 +29,25 @@ bool take_tile(int tx, int ty, uint16_t rows, Box *changed);
 // display about to send all of it its own way.
 void take_all();
 
+// The marks of four neighbouring tiles in one load. Most tiles have none on
+// most frames, and testing each on its own was the better part of an
+// animating frame's work.
+inline uint64_t marks4(const uint16_t *tiles)
+{
+    uint64_t word;
+    std::memcpy(&word, tiles, sizeof word);
+    return word;
+}
+static_assert(vga::TILES_X % 4 == 0, "whole groups of four tiles to a row");
+
+inline bool row_unmarked(const uint16_t (&row)[vga::TILES_X])
+{
+    uint64_t marks = 0;
+    for (int tx = 0; tx < vga::TILES_X; tx += 4)
+        marks |= marks4(row + tx);
+    return marks == 0;
+}
+
 // Calls f(x0, y0, x1, y1) (pixels, the ends exclusive) for rectangles that
 // together cover every pixel changed since the last call, takes them as shown
 // and clears the kernel's marks. A rectangle never spans more than one row of
@@ -46,11 +68,17 @@ void changed_runs(bool all, F f, int rect_cost = RECT_COST)
             f(0, ty * vga::TILE, vga::W, (ty + 1) * vga::TILE);
             continue;
         }
+        if (row_unmarked(vga::dirty[ty]))
+            continue;
         // Neighbouring boxes of a row go out together while that wastes
         // fewer pixels than a rectangle costs.
         Box run{0, 0, 0, 0};
         bool open = false;
         for (int tx = 0; tx < vga::TILES_X; tx++) {
+            if (tx % 4 == 0 && !marks4(vga::dirty[ty] + tx)) {
+                tx += 3;
+                continue;
+            }
             Box b;
             uint16_t rows = vga::dirty[ty][tx];
             if (!rows)
