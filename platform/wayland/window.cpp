@@ -12,7 +12,8 @@
 //   full screen    Alt+Enter (display/alt_enter.h): libdecor's full screen,
 //                  the pointer hidden over it (the cursor theme's arrow
 //                  over the window)
-//   opening size   picture::opening of the first output's mode
+//   opening size   picture::opening of the first output's mode less
+//                  libdecor's title bar
 //   HiDPI          buffers at the largest scale of the outputs shown on
 //   no seat        a window that no key reaches
 //   display lost   rescue_display_lost when the connection fails
@@ -594,6 +595,8 @@ libdecor_interface decor_interface = [] {
     return i;
 }();
 
+void opening_size();
+
 void frame_configure(libdecor_frame *f, libdecor_configuration *c, void *)
 {
     int w = 0, h = 0;
@@ -603,7 +606,8 @@ void frame_configure(libdecor_frame *f, libdecor_configuration *c, void *)
     fullscreen = state & LIBDECOR_WINDOW_STATE_FULLSCREEN;
     if (fullscreen != was)
         show_cursor();
-    if (!libdecor_configuration_get_content_size(c, f, &w, &h) || w <= 0 || h <= 0) {
+    bool chosen = !libdecor_configuration_get_content_size(c, f, &w, &h) || w <= 0 || h <= 0;
+    if (chosen) {
         w = floating_w;
         h = floating_h;
     }
@@ -614,6 +618,18 @@ void frame_configure(libdecor_frame *f, libdecor_configuration *c, void *)
     libdecor_state *s = libdecor_state_new(w, h);
     libdecor_frame_commit(f, s, c);
     libdecor_state_free(s);
+    // The title bar's height is known once the frame has its first state:
+    // the size chosen then is chosen again with it counted.
+    if (chosen && !configured && !fullscreen) {
+        opening_size();
+        if (floating_w != w || floating_h != h) {
+            w = floating_w;
+            h = floating_h;
+            s = libdecor_state_new(w, h);
+            libdecor_frame_commit(f, s, nullptr);
+            libdecor_state_free(s);
+        }
+    }
     if (w != width || h != height || !configured)
         repaint = true;
     width = w;
@@ -637,14 +653,19 @@ libdecor_frame_interface frame_interface = [] {
 }();
 
 // The content's opening size: the picture as it would sit on the first
-// output, in real pixels (picture::opening), in surface units.
+// output, in real pixels (picture::opening), in surface units. Wayland
+// names no work area: the window with libdecor's title bar fits the output.
 void opening_size()
 {
     picture::Size open = {vga::W, vga::H};
     int s = 1;
     if (!outputs.empty() && outputs[0].w > 0 && outputs[0].h > 0) {
-        open = picture::opening(outputs[0].w, outputs[0].h);
         s = outputs[0].scale;
+        // The content's top in the window: the title bar's height, once
+        // the frame has a state to draw it in.
+        int left = 0, top = 0;
+        libdecor_frame_translate_coordinate(decor_frame, 0, 0, &left, &top);
+        open = picture::opening(outputs[0].w, outputs[0].h - top * s);
     }
     floating_w = (open.w + s - 1) / s;
     floating_h = (open.h + s - 1) / s;
@@ -760,7 +781,6 @@ bool open(const char *title, const char *app_id)
         wl_data_device_add_listener(data_device, &device_listener, nullptr);
     }
     rescale();
-    opening_size();
     surface = wl_compositor_create_surface(compositor);
     wl_surface_add_listener(surface, &surface_listener, nullptr);
     decor = libdecor_new(display, &decor_interface);
@@ -772,6 +792,7 @@ bool open(const char *title, const char *app_id)
     libdecor_frame_set_title(decor_frame, title);
     libdecor_frame_set_app_id(decor_frame, app_id);
     libdecor_frame_set_min_content_size(decor_frame, vga::W / 4, vga::H / 4);
+    opening_size();
     libdecor_frame_map(decor_frame);
     wayland_shm::open(display, shm, surface);
     // The first configuration says the size; a compositor that never sends

@@ -811,6 +811,21 @@ TEST(Window, WaylandClosed)
     }
 }
 
+// The opening size counts libdecor's title bar: on a 1280 x 960 output the
+// picture at twice its size would fill it and push the bar off the top, so
+// the window opens at 640 x 480 with the bar above it on the screen.
+TEST(Window, WaylandOpeningSizeCountsTheTitleBar)
+{
+    Options o = wayland();
+    o.width = 1600, o.height = 1200, o.compositor_width = 1280, o.compositor_height = 960;
+    Session s(o);
+    ASSERT_TRUE(s.x.ok());
+    ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+    At at;
+    EXPECT_EQ(await_compositor(*s.compositor, headless(replay::Script().dump("first")).screen("first"), true, &at), "");
+    EXPECT_GE(at.y, 24) << "the title bar above the top of the screen";
+}
+
 // Ctrl+V pastes the compositor's selection, its first line only, as on X11:
 // a client (wl-copy) holds it from before the program starts, so that the
 // program's window has the keyboard when the keys come.
