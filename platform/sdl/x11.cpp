@@ -149,8 +149,9 @@ bool frame_extents(int *left, int *right, int *top, int *bottom)
     XSendEvent(x_display, DefaultRootWindow(x_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &e);
     XFlush(x_display);
-    // The manager answers by setting the property; a moment is all it takes.
-    for (int tries = 0; tries < 50; tries++) {
+    // The manager answers by setting the property: a moment on an idle
+    // desktop, longer on one still busy starting (a login, a loaded machine).
+    for (int tries = 0; tries < 200; tries++) {
         unsigned long n;
         unsigned char *data = property(x_window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4, &n);
         if (n == 4) {
