@@ -943,8 +943,9 @@ TEST(Window, WaylandDamageCoversWhatChanged)
 // The compositor goes away mid-question or at the closing screen: as when
 // the X server is lost, status 1, VELK.APP untouched, the answers typed so
 // far on stdout after a line saying the display was lost, and in a rescue
-// file. SDL reports a lost compositor as a quit, as it does a window closed
-// (which still ends the run with status 1 and nothing on stdout).
+// file, never taken for the window closed (which saves on the closing
+// screen and keeps the answers in a rescue file before it, nothing on
+// stdout; Window.WaylandClosed).
 TEST(Window, WaylandLost)
 {
     const std::string old = "Handle:older run\r\n";
