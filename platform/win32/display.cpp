@@ -62,9 +62,11 @@ bool repaint_all = true;
 // Wine can swap the window's surface once the X server has placed a
 // switched window, after the switch's own size and paint messages and
 // without another: for a while after each switch every frame sends the
-// whole picture, so no part of it is left on a surface nobody shows.
-constexpr int64_t SETTLE_US = 1500000;
-int64_t settle_until_us = 0;
+// whole picture, so no part of it is left on a surface nobody shows. On a
+// busy machine the swap can come seconds late, so after that the whole
+// picture still goes once a second for a while.
+constexpr int64_t SETTLE_US = 1500000, LATE_SWAP_US = 15000000, LATE_REPAINT_US = 1000000;
+int64_t settle_until_us = 0, switched_us = 0, late_repaint_us = 0;
 AltEnter alt_enter; // by virtual key
 
 struct {
@@ -188,8 +190,13 @@ void present_fitted(bool all)
 
 void present()
 {
-    if (settle_until_us && now_us() < settle_until_us)
+    int64_t now = now_us();
+    if (settle_until_us && now < settle_until_us)
         repaint_all = true;
+    else if (switched_us && now < switched_us + LATE_SWAP_US && now >= late_repaint_us) {
+        repaint_all = true;
+        late_repaint_us = now + LATE_REPAINT_US;
+    }
     if (!vga::any_dirty && !repaint_all)
         return;
     bool all = repaint_all;
@@ -261,7 +268,9 @@ void size_window()
 void toggle_fullscreen()
 {
     repaint_all = true;
-    settle_until_us = now_us() + SETTLE_US;
+    switched_us = now_us();
+    settle_until_us = switched_us + SETTLE_US;
+    late_repaint_us = settle_until_us;
     if (fullscreen) {
         fullscreen = false;
         SetWindowLongPtrW(window, GWL_STYLE, windowed_style);
