@@ -14,10 +14,10 @@ void show(const std::string &text, int ms, bool (*closed)())
     int64_t end = ms < 0 ? -1 : frame_loop::now_us() + (int64_t)ms * 1000;
     while (kbd::count() == 0 && !closed()) {
         frame_loop::present();
-        int64_t left = end < 0 ? -1 : end - frame_loop::now_us();
-        if (end >= 0 && left <= 0)
+        int timeout = end < 0 ? -1 : frame_loop::timeout_to(end);
+        if (timeout == 0)
             break;
-        frame_loop::wait_events(left < 0 ? -1 : (int)((left + 999) / 1000));
+        frame_loop::wait_events(timeout);
     }
     kbd::clear();
 }

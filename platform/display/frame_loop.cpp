@@ -10,15 +10,13 @@ namespace {
 Pacer pacer;
 bool key_taken = false; // a key ended the last pace: show its echo first
 
-// Milliseconds to a deadline, rounded up so that the wake never lands a hair
-// before it; 0 once it has passed.
-int timeout_to(int64_t deadline_us)
+} // namespace
+
+int frame_loop::timeout_to(int64_t deadline_us)
 {
-    int64_t left = deadline_us - frame_loop::now_us();
+    int64_t left = deadline_us - now_us();
     return left <= 0 ? 0 : (int)((left + 999) / 1000);
 }
-
-} // namespace
 
 namespace frame_loop {
 
@@ -45,7 +43,7 @@ void display_pace()
         if (pacer.take_pass(frame_loop::now_us()))
             return;
         frame_loop::present();
-        frame_loop::wait_events(timeout_to(pacer.next_frame_us()));
+        frame_loop::wait_events(frame_loop::timeout_to(pacer.next_frame_us()));
     }
     key_taken = true;
 }

@@ -24,6 +24,9 @@ namespace frame_loop {
 void start(int wake_hz);
 // Animation passes handed out since start().
 int64_t passes();
+// Milliseconds to a deadline on now_us()'s clock, rounded up so that the
+// wake never lands a hair before it; 0 once it has passed.
+int timeout_to(int64_t deadline_us);
 
 // --- what the backend brings ---------------------------------------------------
 
