@@ -186,12 +186,15 @@ wine_server() {
 }
 
 # The Windows program under wine, at 1x (1024 x 768 screen) and 2x (1600 x
-# 1200): its own CPU share while the banner animates, and that of every
-# process of the run's wine prefix (the wine server, which holds the message
-# queue, winedevice, services, explorer...) with the X server's. One prefix
-# for all runs. Each line: screen, program, wine and X server together, in
-# hundredths of a percent.
+# 1200), and before it in the same screen its floor (bench/wine_floor.cpp, a
+# bare Win32 window showing the same noise at the same scale): the CPU share
+# of each while the banner animates, and that of every process of the run's
+# wine prefix (the wine server, which holds the message queue, winedevice,
+# services, explorer...) with the X server's. One prefix for all runs. Each
+# line: screen, floor, floor with wine and X server, program, program with
+# wine and X server, in hundredths of a percent.
 exe=build-bench/windows/velk_app.exe
+floor_exe=build-bench/windows/wine_floor.exe
 : > "$work/wine"
 # The processes started with our prefix.
 wine_processes() {
@@ -211,26 +214,34 @@ cpu_sum() {
   done
   echo "$s"
 }
-if [ -x "$wine" ] && [ -f "$exe" ]; then
+# One Windows program in the current Xvfb, from its window's title on for
+# $seconds: "own all", hundredths of a percent.
+wine_share() {  # exe title
+  local pid a0 a1 s0 s1 t0 t1 all
+  (cd "$work" && exec env DISPLAY=":$display" "$wine" "$OLDPWD/$1" >/dev/null 2>&1) &
+  pid=$!
+  DISPLAY=":$display" timeout 30 xdotool search --sync --onlyvisible --name "^$2\$" >/dev/null
+  sleep 1
+  # wine runs the program in the process it was started as.
+  [ "$(cat /proc/"$pid"/comm)" = "$(basename "$1")" ] || { echo "$1 is not process $pid" >&2; exit 1; }
+  all=($(wine_processes) "$xvfb_pid")
+  a0=$(cpu_ns "$pid") s0=$(cpu_sum "${all[@]}") t0=$(date +%s%N)
+  sleep "$seconds"
+  a1=$(cpu_ns "$pid") s1=$(cpu_sum "${all[@]}") t1=$(date +%s%N)
+  echo "$(( (a1 - a0) * 10000 / (t1 - t0) )) $(( (s1 - s0) * 10000 / (t1 - t0) ))"
+  "$wineserver" -k
+  "$wineserver" -w
+  wait "$pid" 2>/dev/null || true
+}
+if [ -x "$wine" ] && [ -f "$exe" ] && [ -f "$floor_exe" ]; then
   env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1
   "$wineserver" -w
   for _ in $(seq "$runs"); do
     for screen in 1024x768x24 1600x1200x24; do
       start_xvfb "$screen"
-      (cd "$work" && exec env DISPLAY=":$display" "$wine" "$OLDPWD/$exe" >/dev/null 2>&1) &
-      pid=$!
-      DISPLAY=":$display" timeout 30 xdotool search --sync --onlyvisible --name '^Velvet Eclipse Lancer Knights$' >/dev/null
-      sleep 1
-      # wine runs the program in the process it was started as.
-      [ "$(cat /proc/"$pid"/comm)" = velk_app.exe ] || { echo "velk_app.exe is not process $pid" >&2; exit 1; }
-      all=($(wine_processes) "$xvfb_pid")
-      a0=$(cpu_ns "$pid") s0=$(cpu_sum "${all[@]}") t0=$(date +%s%N)
-      sleep "$seconds"
-      a1=$(cpu_ns "$pid") s1=$(cpu_sum "${all[@]}") t1=$(date +%s%N)
-      echo "$screen $(( (a1 - a0) * 10000 / (t1 - t0) )) $(( (s1 - s0) * 10000 / (t1 - t0) )) ${#all[@]}" >> "$work/wine"
-      "$wineserver" -k
-      "$wineserver" -w
-      wait "$pid" 2>/dev/null || true
+      floor=$(wine_share "$floor_exe" floor)
+      program=$(wine_share "$exe" 'Velvet Eclipse Lancer Knights')
+      echo "$screen $floor $program" >> "$work/wine"
       stop_xvfb
     done
   done
@@ -312,11 +323,17 @@ webcol 2 | row "CPU of a minimal page with the same animation (10 pixels, 30 Hz 
 awk '{ print $1 / $2 }' "$work/web" | row "Web page CPU over the minimal page's, same run" "<= 1.25" "x" "%.2f"
 webcol 3 | awk '{ print $1 / 1000 }' | row "Transfer of one page load (gzip, headers included)" "<= 100 KB" "KB" "%.1f"
 if [ -s "$work/wine" ]; then
-  wine_col 1024x768x24 2 | row "CPU while the banner animates, velk_app.exe at 1x (wine, Xvfb)" "" "% of a core" "%.2f"
-  wine_col 1600x1200x24 2 | row "CPU while the banner animates, velk_app.exe at 2x (wine, Xvfb)" "" "% of a core" "%.2f"
-  wine_col 1024x768x24 3 |
-    row "CPU at 1x of every process of the wine prefix and the X server, program included" "< 2.4 % (first probe)" "% of a core" "%.2f"
-  wine_col 1600x1200x24 3 |
-    row "CPU at 2x of every process of the wine prefix and the X server, program included" "< 6.7 % (first probe)" "% of a core" "%.2f"
+  # The program's own goals are what a first probe of the port cost.
+  for screen in "1024x768x24 1x 2.4" "1600x1200x24 2x 6.7"; do
+    read -r size scale probe <<< "$screen"
+    wine_col "$size" 4 |
+      row "CPU while the banner animates, velk_app.exe at $scale (wine, Xvfb)" "< $probe % (first probe)" "% of a core" "%.2f"
+    wine_col "$size" 5 |
+      row "CPU at $scale of every process of the wine prefix and the X server, program included" "" "% of a core" "%.2f"
+    wine_col "$size" 3 |
+      row "Floor under wine at $scale: bare Win32 window, same noise, with the wine prefix and the X server" "" "% of a core" "%.2f"
+    awk -v s="$size" '$1 == s { print $5 / $3 }' "$work/wine" |
+      row "velk_app.exe with wine and the X server over the floor with them, $scale, same run" "<= 1.15" "x" "%.2f"
+  done
 fi
 bash bench/lighthouse.sh build-bench-web/site "$runs"
