@@ -44,48 +44,63 @@ bool write_whole(HANDLE h, const char *p, size_t n)
     return true;
 }
 
-struct Write {
-    HANDLE h;
-    std::string bytes;
-    bool ok;
+// One stream's writer: a thread of its own that takes one piece at a time,
+// so that a stream that blocks can be waited for with a deadline (nothing
+// tells how much a pipe or a console will take without blocking).
+struct Writer {
+    HANDLE h = nullptr;
+    bool given_up = false;     // took nothing for console::GIVE_UP_MS: not tried again
+    HANDLE thread = nullptr;
+    HANDLE ready = nullptr, done = nullptr; // auto-reset: a piece to write, and it written
+    std::string bytes;         // the piece, the thread's while it writes
+    bool ok = false;
+    CRITICAL_SECTION one_at_a_time; // the program and a console event's thread
 };
 
-DWORD WINAPI write_thread(void *job)
+DWORD WINAPI writer_loop(void *arg)
 {
-    Write *w = static_cast<Write *>(job);
-    w->ok = write_whole(w->h, w->bytes.data(), w->bytes.size());
-    return 0;
+    Writer *w = static_cast<Writer *>(arg);
+    for (;;) {
+        WaitForSingleObject(w->ready, INFINITE);
+        w->ok = write_whole(w->h, w->bytes.data(), w->bytes.size());
+        SetEvent(w->done);
+    }
 }
 
-// False when h did not take all of it. Nothing tells how much a pipe or a
-// console will take without blocking, so the write goes on a thread of its
-// own, waited for console::GIVE_UP_MS; one that is still stuck then is left
-// to the end of the process with its copy of the bytes (or cancelled, where
-// the system can), and the stream is not tried again.
-bool write_all(HANDLE h, bool *given_up, const char *p, size_t n)
+// The writer's thread, made at the first piece; false where none can be had.
+bool has_thread(Writer &w)
 {
-    if (*given_up || !usable(h))
+    if (!w.thread && !w.ready) {
+        w.ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        w.done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (w.ready && w.done)
+            w.thread = CreateThread(nullptr, 0, writer_loop, &w, 0, nullptr);
+    }
+    return w.thread != nullptr;
+}
+
+// False when the stream did not take all of it. A piece still stuck after
+// console::GIVE_UP_MS is cancelled where the system can, or else left to the
+// writer with its copy of the bytes; the stream is not tried again.
+bool write_all(Writer &w, const char *p, size_t n)
+{
+    if (!usable(w.h))
         return false;
-    Write *w = new (std::nothrow) Write{h, std::string(), false};
-    HANDLE t = nullptr;
-    if (w) {
-        w->bytes.assign(p, n);
-        t = CreateThread(nullptr, 0, write_thread, w, 0, nullptr);
+    EnterCriticalSection(&w.one_at_a_time);
+    bool ok = false;
+    if (w.given_up) {
+        // once stuck, never again
+    } else if (!has_thread(w)) {
+        ok = write_whole(w.h, p, n); // no thread to be had: no deadline either
+    } else {
+        w.bytes.assign(p, n);
+        SetEvent(w.ready);
+        w.given_up = WaitForSingleObject(w.done, console::GIVE_UP_MS) != WAIT_OBJECT_0;
+        if (w.given_up && CancelSynchronousIo(w.thread))
+            WaitForSingleObject(w.done, 100);
+        ok = !w.given_up && w.ok;
     }
-    if (!t) {
-        delete w;
-        return write_whole(h, p, n);
-    }
-    DWORD r = WaitForSingleObject(t, console::GIVE_UP_MS);
-    bool stuck = r != WAIT_OBJECT_0;
-    if (stuck && CancelSynchronousIo(t))
-        r = WaitForSingleObject(t, 100);
-    CloseHandle(t);
-    *given_up = *given_up || stuck;
-    if (r != WAIT_OBJECT_0)
-        return false; // the thread still holds w
-    bool ok = !stuck && w->ok;
-    delete w;
+    LeaveCriticalSection(&w.one_at_a_time);
     return ok;
 }
 
@@ -126,9 +141,9 @@ void message_box(const char *title, const std::string &text)
     MessageBoxW(GetActiveWindow(), wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONERROR);
 }
 
-bool out_given_up = false, err_given_up = false;
-bool write_out(const char *p, size_t n) { return write_all(out, &out_given_up, p, n); }
-bool write_err(const char *p, size_t n) { return write_all(err, &err_given_up, p, n); }
+Writer out_writer, err_writer;
+bool write_out(const char *p, size_t n) { return write_all(out_writer, p, n); }
+bool write_err(const char *p, size_t n) { return write_all(err_writer, p, n); }
 
 struct Start {
     Start()
@@ -144,6 +159,10 @@ struct Start {
             if (!usable(err))
                 err = con;
         }
+        out_writer.h = out;
+        err_writer.h = err;
+        InitializeCriticalSection(&out_writer.one_at_a_time);
+        InitializeCriticalSection(&err_writer.one_at_a_time);
         save_over = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         SetConsoleCtrlHandler(on_console_event, TRUE);
         console::start(write_out, write_err, !usable(out));
