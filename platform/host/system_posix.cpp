@@ -152,15 +152,7 @@ void system_end_held()
     _exit(1);
 }
 
-// The web page shows standard output only once the run has ended.
-bool system_console_unseen()
-{
-#ifdef __EMSCRIPTEN__
-    return true;
-#else
-    return !isatty(1);
-#endif
-}
+bool system_console_unseen() { return !isatty(1); }
 
 // --- rescue files ------------------------------------------------------------
 
@@ -168,11 +160,6 @@ const char *rescue_folder()
 {
     static char folder[RESCUE_PATH_MAX];
     folder[0] = 0;
-#ifdef __EMSCRIPTEN__
-    // A file in the page's memory would go with the page: its output shows
-    // the lines instead.
-    return folder;
-#endif
     // A relative XDG_DATA_HOME is invalid and to be ignored.
     const char *data = std::getenv("XDG_DATA_HOME"), *home = std::getenv("HOME");
     const char *base = data && data[0] == '/' ? data : home && home[0] ? home : nullptr;
