@@ -900,8 +900,11 @@ TEST(Window, WaylandDamageCoversWhatChanged)
     keys.insert(keys.end(), 10, "Return");
     keys.push_back("space");
     ASSERT_EQ(s.x.run(keys).status, 0);
-    // Nobody reads its stdout: the line saying where the file went stays 10 s.
-    ASSERT_EQ(s.app.wait(15000), 0);
+    // The line saying where the file went leaves with a key (Window.Wayland
+    // waits it out).
+    ASSERT_TRUE(eventually([&] { return s.app.err().find("Saved ") != std::string::npos; }, std::chrono::seconds(10)));
+    ASSERT_EQ(s.x.run({"xdotool", "key", "space"}).status, 0);
+    ASSERT_EQ(s.app.wait(5000), 0);
 
     struct Rect {
         int x, y, w, h;
