@@ -66,19 +66,13 @@ int main(int argc, char **argv)
     }
 
     // What is shown: black, the banner's red frame drawn once.
-    std::vector<uint8_t> shown(W * 101, 0);
+    std::vector<uint8_t> shown = banner();
     XSetForeground(dpy, gc, pixel[4]);
-    for (int x = 1; x <= 639; x++)
-        shown[1 * W + x] = shown[100 * W + x] = 4;
-    for (int y = 1; y <= 100; y++)
-        shown[y * W + 1] = shown[y * W + 639] = 4;
     XFillRectangle(dpy, win, gc, scale, scale, 639 * scale, scale);
     XFillRectangle(dpy, win, gc, scale, 100 * scale, 639 * scale, scale);
     XFillRectangle(dpy, win, gc, scale, scale, scale, 100 * scale);
     XFillRectangle(dpy, win, gc, 639 * scale, scale, scale, 100 * scale);
     XFlush(dpy);
-
-    static const int colour_of[5] = {0, 15, 7, 8, 0};
     const int64_t period = 1000000000 / FRAME_HZ;
     int64_t start = now_ns(), measure_from = start + 500000000;
     int64_t measure_to = measure_from + (int64_t)(seconds * 1e9);
@@ -101,12 +95,8 @@ int main(int argc, char **argv)
             std::printf("%.3f %.3f\n", 100.0 * (c1 - c0) / 1e6 / ms, 100.0 * (s1 - s0) / 1e6 / ms);
             return 0;
         }
-        for (int i = 0; i < PASSES_PER_FRAME; i++) {
-            int x = 1 + next_rand() % 640;
-            int y = 1 + next_rand() % 100;
-            int c = colour_of[next_rand() % 5];
-            if (x < W && shown[y * W + x] != c) {
-                shown[y * W + x] = (uint8_t)c;
+        for (int i = 0, x, y, c; i < PASSES_PER_FRAME; i++) {
+            if (pass(shown, &x, &y, &c)) {
                 rects[c].push_back({(short)(x * scale), (short)(y * scale), (unsigned short)scale,
                                     (unsigned short)scale});
             }

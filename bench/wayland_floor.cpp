@@ -147,11 +147,7 @@ int main(int argc, char **argv)
     wl_shm_pool *pool = wl_shm_create_pool(shm, fd, (int32_t)(2 * size));
     const uint32_t vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-    std::vector<uint8_t> shown(W * 101, 0);
-    for (int x = 1; x <= 639; x++)
-        shown[1 * W + x] = shown[100 * W + x] = 4;
-    for (int y = 1; y <= 100; y++)
-        shown[y * W + 1] = shown[y * W + 639] = 4;
+    std::vector<uint8_t> shown = banner();
     Buffer buffers[2];
     for (int i = 0; i < 2; i++) {
         Buffer &b = buffers[i];
@@ -172,7 +168,6 @@ int main(int argc, char **argv)
     buffers[0].busy = true;
     wl_display_flush(display);
 
-    static const int colour_of[5] = {0, 15, 7, 8, 0};
     const int64_t period = 1000000000 / FRAME_HZ;
     int64_t start = now_ns(), measure_from = start + 500000000;
     int64_t measure_to = measure_from + (int64_t)(seconds * 1e9);
@@ -205,15 +200,9 @@ int main(int argc, char **argv)
             return 0;
         }
         std::vector<Square> changed;
-        for (int i = 0; i < PASSES_PER_FRAME; i++) {
-            int x = 1 + next_rand() % 640;
-            int y = 1 + next_rand() % 100;
-            int c = colour_of[next_rand() % 5];
-            if (x < W && shown[y * W + x] != c) {
-                shown[y * W + x] = (uint8_t)c;
+        for (int i = 0, x, y, c; i < PASSES_PER_FRAME; i++)
+            if (pass(shown, &x, &y, &c))
                 changed.push_back({x, y, c});
-            }
-        }
         for (Buffer &b : buffers)
             b.pending.insert(b.pending.end(), changed.begin(), changed.end());
         if (changed.empty())

@@ -71,19 +71,13 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int)
         brush[i] = CreateSolidBrush(vga[i]);
 
     // What is shown: black, the banner's red frame drawn once.
-    std::vector<uint8_t> shown(W * 101, 0);
-    for (int x = 1; x <= 639; x++)
-        shown[1 * W + x] = shown[100 * W + x] = 4;
-    for (int y = 1; y <= 100; y++)
-        shown[y * W + 1] = shown[y * W + 639] = 4;
+    std::vector<uint8_t> shown = banner();
     const RECT frame[4] = {{scale, scale, 640 * scale, 2 * scale},
                            {scale, 100 * scale, 640 * scale, 101 * scale},
                            {scale, scale, 2 * scale, 101 * scale},
                            {639 * scale, scale, 640 * scale, 101 * scale}};
     for (const RECT &f : frame)
         FillRect(dc, &f, brush[4]);
-
-    static const int colour_of[5] = {0, 15, 7, 8, 0};
     const int64_t period = 1000000 / FRAME_HZ;
     int64_t start = now_us();
     for (int64_t frame_no = 1;; frame_no++) {
@@ -100,12 +94,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int)
             MsgWaitForMultipleObjectsEx(0, nullptr, (DWORD)((left + 999) / 1000), QS_ALLINPUT,
                                         MWMO_INPUTAVAILABLE);
         }
-        for (int i = 0; i < PASSES_PER_FRAME; i++) {
-            int x = 1 + next_rand() % 640;
-            int y = 1 + next_rand() % 100;
-            int c = colour_of[next_rand() % 5];
-            if (x < W && shown[y * W + x] != c) {
-                shown[y * W + x] = (uint8_t)c;
+        for (int i = 0, x, y, c; i < PASSES_PER_FRAME; i++) {
+            if (pass(shown, &x, &y, &c)) {
                 RECT sq = {x * scale, y * scale, (x + 1) * scale, (y + 1) * scale};
                 FillRect(dc, &sq, brush[c]);
             }
