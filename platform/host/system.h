@@ -8,7 +8,8 @@
 // the program reports, not a death. Every signal whose default is to end the
 // process from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1...) ends
 // the run through system_end_early from then on, except during the save; one
-// ignored at start stays ignored.
+// ignored at start stays ignored. (The web page has neither: nothing outside
+// it ends a run, and its streams are its own.)
 #pragma once
 #include <cstddef>
 
