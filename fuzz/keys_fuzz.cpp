@@ -6,7 +6,7 @@
 #include "fuzz_display.h"
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
-#include "sdl/keys.h"
+#include "x11/keys.h"
 
 #include <SDL.h>
 

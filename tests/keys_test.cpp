@@ -2,7 +2,7 @@
 // X11, against the exact BIOS codes they queue.
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
-#include "sdl/keys.h"
+#include "x11/keys.h"
 #include "wayland/keys.h"
 
 #include <gtest/gtest.h>

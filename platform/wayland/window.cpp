@@ -2,7 +2,9 @@
 // frame (xdg-shell, and a title bar drawn by its plugin where the compositor
 // draws none) runs its handlers from the same dispatch as ours.
 //
-// What it does of a backend's job, for sdl/display.cpp's frame loop host:
+// What it does of a backend's job (platform/README.md, "Adding a backend"):
+//   frame loop     30 wakes a second; the wait sleeps on the connection
+//                  (dispatch), the held key's repeats due included
 //   presenting     wayland_shm.cpp: two shared-memory buffers, each commit
 //                  damaging only what changed since the last
 //   keys           the compositor's keymap through xkbcommon, dead keys
@@ -22,6 +24,11 @@
 
 #include "host/rescue.h"
 #include "host/system.h"
+#include "window/backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #ifdef VELK_WAYLAND
 
@@ -874,3 +881,28 @@ void toggle_fullscreen() {}
 } // namespace wayland_window
 
 #endif
+
+// --- the backend's row -------------------------------------------------------------
+
+namespace {
+
+bool open_row(const char *, const char *title, const char *app_id, char *why, size_t why_size)
+{
+    if (wayland_window::open(title, app_id))
+        return true;
+    const char *name = std::getenv("WAYLAND_DISPLAY");
+    std::snprintf(why, why_size, "the Wayland compositor %s could not be reached or refused the window",
+                  name && *name ? name : "wayland-0");
+    return false;
+}
+
+// Each wake is a round trip to the compositor.
+int wake_hz() { return 30; }
+void poll_events() { wayland_window::wait(0); }
+
+} // namespace
+
+extern "C" const velk_window_backend velk_wayland_backend = {
+    "wayland",           open_row, wayland_window::close, wake_hz, wayland_window::frame, poll_events,
+    wayland_window::wait, wayland_window::set_title, false,
+};

@@ -3,11 +3,11 @@
 //   whatever SDL picks) runs on a real GPU;
 // - without one, the picture drawn by us (display/picture.h) into the window's
 //   own pixels, with only changed rectangles sent: an image put straight
-//   into the X window (sdl/x11_image.h), SDL's window surface on any other
+//   into the X window (x11/x11_image.h), SDL's window surface on any other
 //   video driver. SDL's GL renderer on Mesa's software rasterisers
 //   (llvmpipe and friends, as under Xvfb) keeps a dozen threads busy and
 //   costs more than the whole program should.
-// On Wayland the window is not SDL's at all (wayland/window.h).
+// On Wayland the window is another backend's, not SDL's.
 // Creating a GL context just to ask would itself load the software
 // rasteriser (about 90 ms and 60 MB here), so we first ask whether a GPU
 // could be there: on X11 the server's direct rendering (DRI3 or DRI2;
@@ -17,13 +17,13 @@
 // hint) overrides the choice: "software" takes our own pixels, any other
 // value the renderer. Where none of ours works the renderer is the last
 // resort; without it there is no picture, and the window is not opened.
-#include "sdl/present.h"
+#include "x11/present.h"
 
 #include "display/damage.h"
 #include "machine/vga.h"
 #include "display/picture.h"
-#include "sdl/x11.h"
-#include "sdl/x11_image.h"
+#include "x11/x11.h"
+#include "x11/x11_image.h"
 
 #include <SDL.h>
 

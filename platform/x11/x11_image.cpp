@@ -2,7 +2,7 @@
 // its connection and would swallow the server's "done with the image"
 // events. With them the next frame waits only if the server has not yet
 // read the last one, instead of a round trip (XSync) on every frame.
-#include "sdl/x11_image.h"
+#include "x11/x11_image.h"
 
 #ifdef VELK_X11_IMAGE
 

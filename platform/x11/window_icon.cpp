@@ -1,6 +1,6 @@
-#include "sdl/window_icon.h"
+#include "x11/window_icon.h"
 
-#include "sdl/x11.h"
+#include "x11/x11.h"
 
 #include <SDL.h>
 

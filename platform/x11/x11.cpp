@@ -1,6 +1,6 @@
 // The window's questions to the X server, asked with Xlib on SDL's own
 // connection.
-#include "sdl/x11.h"
+#include "x11/x11.h"
 
 #include "host/rescue.h"
 #include "host/system.h"

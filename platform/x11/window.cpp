@@ -1,16 +1,14 @@
-// SDL2 window display: the VGA framebuffer in a window, letterboxed at 4:3,
-// integer-scaled while that fills the window well and fitted to it
-// otherwise; keys fed to the BIOS queue.
+// The X11 window backend: an SDL2 window, the VGA framebuffer in it
+// letterboxed at 4:3, integer-scaled while that fills the window well and
+// fitted to it otherwise; keys fed to the BIOS queue. It opens on any of
+// SDL's drivers the user asks for that no other backend names.
 //
 // What it does of a backend's job (platform/README.md, "Adding a backend"):
-//   frame loop     display/frame_loop.cpp, 60 wakes a second where a GPU
-//                  presents, 30 without; the clock is SDL's performance counter
+//   frame loop     60 wakes a second where a GPU presents, 30 without; the
+//                  wait sleeps on the X connection (x11::sleep)
 //   presenting     present.cpp: a GPU texture, or the changed pixels as an X
 //                  image (x11_image.cpp) or SDL's window surface
-//   Wayland        not through SDL: the window is wayland/window.cpp's, which
-//                  brings its own keys, paste, full screen, HiDPI and lost
-//                  display; here it is opened, presented and waited on
-//   keys           sdl/keys.cpp, input-method text too; focus lost releases all
+//   keys           x11/keys.cpp, input-method text too; focus lost releases all
 //   paste          the keys kbd::is_paste names, from SDL's clipboard
 //   full screen    Alt+Enter: the desktop's, or the window covering its display
 //                  where no window manager grants it
@@ -19,59 +17,42 @@
 //   class, icons   the app id as X class; 16, 32 and 64 pixel icons
 //                  (window_icon.cpp); no pointer in full screen
 //   HiDPI          every size in output pixels (SDL_WINDOW_ALLOW_HIGHDPI)
-//   no display     display_open false: no X server or compositor to try, or
-//                  only SDL's invisible drivers; what a tried driver says on
-//                  stderr is shown only where the window then opens
+//   no display     open false: the server refused, or only SDL's invisible
+//                  drivers
 //   display lost   rescue_display_lost: Xlib's IO error (x11.cpp), or the
-//                  picture no longer shown
-//   failure text   over the picture in the console font, as is the saved
-//                  file's line (display/console_notice.h, host/ending.h)
-//   closing screen the title asks for the key that saves (host/ending.h)
+//                  picture no longer shown (window/display.cpp)
 //   window closed  system_window_closed
-// Here are opening, events, full screen and what the frame loop asks of the
-// host.
+// Here are opening, events, full screen and the backend's row.
+#include "window/backend.h"
+
 #include "display/alt_enter.h"
-#include "display/console_notice.h"
-#include "display/display.h"
 #include "display/frame_loop.h"
 #include "display/pacer.h"
-#include "host/rescue.h"
-#include "host/system.h"
-#include "host/console.h"
-#include "host/ending.h"
-#include "machine/keyboard.h"
-#include "machine/vga.h"
-#include "sdl/keys.h"
 #include "display/picture.h"
-#include "sdl/present.h"
-#include "program/program.h"
-#include "sdl/window_icon.h"
-#include "sdl/x11.h"
-#include "wayland/window.h"
+#include "host/system.h"
+#include "machine/vga.h"
+#include "x11/keys.h"
+#include "x11/present.h"
+#include "x11/window_icon.h"
+#include "x11/x11.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
 SDL_Window *window = nullptr;
-bool on_wayland = false; // the window is our own Wayland client's, not SDL's
 
 // Where the GPU presents, the banner wakes with every 60 Hz display frame.
 // Without one, each wake and present is a round trip to the X server and a
-// dozen system calls; at 60 a second that alone took the program past 1% of
-// a core (1.0-1.2% measured under Xvfb, against 0.6% at 30), so there it
-// wakes with every second frame, running twice the passes each time. Keys
-// still wake it at once and their echo is presented at once.
+// dozen system calls, which at 60 a second cost about twice what 30 does, so
+// there it wakes with every second frame, running twice the passes each
+// time. Keys still wake it at once and their echo is presented at once.
 constexpr int GPU_WAKE_HZ = 60, SOFTWARE_WAKE_HZ = 30;
 AltEnter alt_enter; // by SDL scancode
 
@@ -180,45 +161,15 @@ void drain(bool pump)
         handle(e);
 }
 
-} // namespace
-
-// --- the frame loop's host -------------------------------------------------------
-
-int64_t frame_loop::now_us()
-{
-    static const uint64_t freq = SDL_GetPerformanceFrequency();
-    uint64_t c = SDL_GetPerformanceCounter();
-    return (int64_t)(c / freq * 1000000 + c % freq * 1000000 / freq);
-}
-
-// The picture no longer reaches the screen (the window or the connection to
-// the display is gone): the run ends as when the display is lost, rather
-// than take keys for a screen nobody sees.
-void frame_loop::present()
-{
-    if (!(on_wayland ? wayland_window::frame() : present::frame()))
-        rescue_display_lost();
-}
-
-void frame_loop::poll_events()
-{
-    if (on_wayland)
-        wayland_window::wait(0);
-    else
-        drain(true);
-}
+// --- the backend's row -------------------------------------------------------------
 
 // On X11 we sleep on the server connection ourselves and let SDL pump only
 // when something arrived: SDL's pump reads the socket a dozen times on every
 // wake-up, which at 60 frames a second was half the program's CPU. For a
 // moment after each key SDL pumps on every wake-up anyway, so text that an
 // input method sends later (over D-Bus, not X) is picked up within a frame.
-void frame_loop::wait_events(int timeout)
+void wait_events(int timeout)
 {
-    if (on_wayland) {
-        wayland_window::wait(timeout);
-        return;
-    }
     if (x11::attached()) {
         bool keys_lately = now_us() - last_key_us < KEY_AFTERGLOW_US;
         if (keys_lately && (timeout < 0 || timeout > FRAME_MS))
@@ -235,7 +186,7 @@ void frame_loop::wait_events(int timeout)
     }
 }
 
-namespace {
+void poll_events() { drain(true); }
 
 // Opens the window as the picture would sit on the usable area of its
 // display, counted in real output pixels (a HiDPI output has more of them
@@ -269,99 +220,22 @@ void size_window()
     SDL_SetWindowPosition(window, usable.x + (room_w - w) / 2, usable.y + (room_h - h) / 2);
 }
 
-// The window's title and text over its picture (host/ending.h).
-void show_title(const char *title)
-{
-    if (on_wayland)
-        wayland_window::set_title(title);
-    else
-        SDL_SetWindowTitle(window, title);
-}
-
-void show_notice(const std::string &text, int ms) { console_notice::show(text, ms, ending::notice_closed); }
-
-const ending::Shows shows = {show_title, show_notice};
-
-// --- opening ---------------------------------------------------------------------
-
-// The video drivers worth trying, from the environment alone: X11 where
-// DISPLAY names a server, Wayland where a compositor's socket can be found
-// (libwayland complains on the terminal when it cannot even look), or the
-// one the user asks for. None: no display, and nothing to try.
-std::vector<std::string> video_drivers()
-{
-    const char *asked = std::getenv("SDL_VIDEODRIVER");
-    if (asked && *asked)
-        return {asked};
-    auto set = [](const char *name) {
-        const char *v = std::getenv(name);
-        return v && *v ? v : nullptr;
-    };
-    std::vector<std::string> drivers;
-    if (set("DISPLAY"))
-        drivers.push_back("x11");
-    const char *wayland = set("WAYLAND_DISPLAY"), *runtime = set("XDG_RUNTIME_DIR");
-    if (set("WAYLAND_SOCKET") || (wayland && (wayland[0] == '/' || runtime)) ||
-        (!wayland && runtime && access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0))
-        drivers.push_back("wayland");
-    return drivers;
-}
-
-// What SDL and the libraries it loads write on the terminal while a driver
-// is tried is held back: shown where the window then opens (it may say what
-// is missing there), dropped where it does not, since failure 3's message is
-// all the user needs then.
-class HeldStderr {
-public:
-    HeldStderr()
-    {
-        std::fflush(stderr);
-        held_ = memfd_create("velk-stderr", MFD_CLOEXEC);
-        saved_ = held_ >= 0 ? dup(2) : -1;
-        if (saved_ < 0 || dup2(held_, 2) < 0)
-            end(false);
-    }
-    ~HeldStderr() { end(false); }
-    void end(bool show)
-    {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            dup2(saved_, 2);
-            ::close(saved_);
-            saved_ = -1;
-            char buf[4096];
-            ssize_t n;
-            if (show && lseek(held_, 0, SEEK_SET) == 0)
-                while ((n = read(held_, buf, sizeof buf)) > 0 && write(2, buf, (size_t)n) == n) {
-                }
-        }
-        if (held_ >= 0)
-            ::close(held_);
-        held_ = -1;
-    }
-
-private:
-    int held_ = -1, saved_ = -1;
-};
+void set_title(const char *title) { SDL_SetWindowTitle(window, title); }
 
 // The display a driver would show the window on, by the environment.
-std::string display_of(const std::string &driver)
+std::string display_name()
 {
-    const char *name = std::getenv(driver == "wayland" ? "WAYLAND_DISPLAY" : "DISPLAY");
-    return name && *name ? name : driver == "wayland" ? "wayland-0" : "";
+    const char *name = std::getenv("DISPLAY");
+    return name ? name : "";
 }
 
-// Opens the window on one video driver with a way to show the picture on
-// it; why not, in *why, if not.
-bool open_on(const std::string &driver, std::string *why)
+// Opens the window on one of SDL's video drivers with a way to show the
+// picture on it; why not, in why, if not.
+bool open_on(const std::string &driver, const char *title, std::string *why)
 {
-    if (driver == "wayland") {
-        *why = "the Wayland compositor " + display_of(driver) + " could not be reached or refused the window";
-        return on_wayland = wayland_window::open(program::TITLE, program::APP_ID);
-    }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        *why = driver == "x11" ? "the X server " + display_of(driver) + " refused (" + SDL_GetError() + ")"
+        *why = driver == "x11" ? "the X server " + display_name() + " refused (" + SDL_GetError() + ")"
                                : "SDL's " + driver + " driver failed (" + SDL_GetError() + ")";
         return false;
     }
@@ -372,8 +246,8 @@ bool open_on(const std::string &driver, std::string *why)
         SDL_Quit();
         return false;
     }
-    *why = "the window on " + display_of(driver) + " could not show the picture";
-    window = SDL_CreateWindow(program::TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::W, vga::H,
+    *why = "the window on " + display_name() + " could not show the picture";
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::W, vga::H,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window) {
         x11::attach(window);
@@ -381,8 +255,12 @@ bool open_on(const std::string &driver, std::string *why)
         window_icon::show(window);
         size_window();
         SDL_ShowWindow(window);
-        if (present::open(window))
+        if (present::open(window)) {
+            SDL_StartTextInput();
+            drain(true);
+            present::repaint_all();
             return true;
+        }
         SDL_DestroyWindow(window);
         window = nullptr;
         x11::detach();
@@ -391,11 +269,9 @@ bool open_on(const std::string &driver, std::string *why)
     return false;
 }
 
-} // namespace
-
-bool display_open()
+bool open(const char *driver, const char *title, const char *app_id, char *why, size_t why_size)
 {
-    // The kernel's own handlers end the run on SIGINT, SIGTERM and SIGHUP.
+    // The program's own handlers end the run on signals (host/).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -403,55 +279,16 @@ bool display_open()
     // framebuffer, not a GL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL 2 reads the X class from the environment; one the user set wins.
-    setenv("SDL_VIDEO_X11_WMCLASS", program::APP_ID, 0);
-    bool opened = false;
-    std::string why;
-    for (const std::string &driver : video_drivers()) {
-        HeldStderr held;
-        std::string reason;
-        opened = open_on(driver, &reason);
-        held.end(opened);
-        if (opened)
-            break;
-        why += (why.empty() ? "" : "; ") + reason;
-    }
-    if (!opened) {
-        // Failure 3's message says only that; the reason is a line of its own.
-        if (why.empty())
-            why = "no display: DISPLAY is not set and no Wayland compositor's socket was found";
-        why[0] = (char)std::toupper((unsigned char)why[0]);
-        console::to_stderr(why + "\n");
-        return false;
-    }
-    if (on_wayland) {
-        if (!wayland_window::frame()) {
-            display_close();
-            return false;
-        }
-        frame_loop::start(SOFTWARE_WAKE_HZ);
-        ending::shown_by(&shows);
+    setenv("SDL_VIDEO_X11_WMCLASS", app_id, 0);
+    std::string reason;
+    if (open_on(driver, title, &reason))
         return true;
-    }
-    SDL_StartTextInput();
-    drain(true);
-    present::repaint_all();
-    if (!present::frame()) {
-        display_close();
-        return false;
-    }
-    frame_loop::start(present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ);
-    ending::shown_by(&shows);
-    return true;
+    std::snprintf(why, why_size, "%s", reason.c_str());
+    return false;
 }
 
-void display_close()
+void close()
 {
-    ending::shown_by(nullptr);
-    if (on_wayland) {
-        wayland_window::close();
-        on_wayland = false;
-        return;
-    }
     if (!window)
         return;
     SDL_StopTextInput();
@@ -462,3 +299,11 @@ void display_close()
     own_fullscreen = false;
     SDL_Quit();
 }
+
+int wake_hz() { return present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ; }
+
+} // namespace
+
+extern "C" const velk_window_backend velk_x11_backend = {
+    "x11", open, close, wake_hz, present::frame, poll_events, wait_events, set_title, true,
+};

@@ -1,7 +1,7 @@
 // SDL keyboard events to the neutral keyboard layer. SDL scancodes are USB
 // usage codes; here they become PC scan codes, and SDL's modifier state the
 // layer's MOD_ bits. What a key then queues is decided in keyboard.cpp.
-#include "sdl/keys.h"
+#include "x11/keys.h"
 #include "machine/keyboard.h"
 
 #include <cstring>
