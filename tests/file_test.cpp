@@ -251,8 +251,9 @@ struct Sandbox {
     enum { DROP_FAILED = 125, STILL_WRITABLE = 124, EXEC_FAILED = 123 };
 
     // Runs the headless program with the script as the sandbox's user, which
-    // must then find unwritable (if not null) not writable.
-    Result run(const std::string &script, const char *unwritable)
+    // must then find unwritable (if not null) not writable; sends it sig (if
+    // not 0) once the script holds at ./.held.
+    Result run(const std::string &script, const char *unwritable, int sig = 0)
     {
         std::string sp = base + "/script";
         write_file(sp, script);
@@ -287,6 +288,8 @@ struct Sandbox {
         }
         close(out[1]);
         close(err[1]);
+        if (sig && testing_support::eventually([&] { return fs::exists(work + "/.held"); }, std::chrono::seconds(10)))
+            kill(pid, sig);
         // The output is small enough for the pipes to hold it all.
         Result r;
         r.status = testing_support::wait_child(pid);
@@ -362,6 +365,27 @@ TEST(CannotCreate, Unprivileged)
             EXPECT_EQ(st.st_mode & 07777, 0600u);
         }
     }
+}
+
+// Ended before the save with a rescue folder the user may not write in:
+// stderr says why and has the answers, as does stdout, no terminal here.
+TEST(CannotCreate, RescueFolderUnwritable)
+{
+    Sandbox box;
+    if (box.uid == geteuid())
+        GTEST_SKIP() << "needs root to run as another user";
+    ASSERT_EQ(chown(box.data.c_str(), 0, 0), 0);
+    chmod(box.data.c_str(), 0755);
+    const Answers part{"Ax", "Bo"};
+    std::string script = script_for(part);
+    script = script.substr(0, script.rfind("key 0x1C0D\n")) + "hold .held\n";
+    Result r = box.run(script, nullptr, SIGTERM);
+    SKIP_IF_NOT_DROPPED(r);
+    EXPECT_EQ(r.status, 1);
+    std::string lines = recovered("", part).substr(1);
+    EXPECT_EQ(r.err, "The answers could not be kept in a file: " + box.data + "/velk: Permission denied\n" + lines);
+    EXPECT_EQ(r.out, lines);
+    EXPECT_FALSE(fs::exists(box.data + "/velk"));
 }
 
 // VELK.APP a link. One in a sticky folder anyone may write to, made by a

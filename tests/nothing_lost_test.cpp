@@ -45,6 +45,9 @@ enum class App { OLD, NONE, DIRECTORY, FULL, FIFO, FULL_FS, LEFTOVER };
 // FILE: a file in the run's directory, which the file-size limit cuts short;
 // STUCK: a pipe already full, whose reader reads only once the run is over.
 enum class Out { PIPE, CLOSED, DEV_FULL, NO_READER, FILE, STUCK };
+// Where rescue files go: the data folder, none named (HOME and
+// XDG_DATA_HOME unset), a file where the folder would be, a full disk.
+enum class Data { FOLDER, UNNAMED, A_FILE, FULL_FS };
 
 std::string describe(const std::string &path)
 {
@@ -76,6 +79,7 @@ struct Rough {
     const std::vector<std::string> *typed = &answers;
     bool close_err = false;
     long blocked_in = SYS_openat; // the call the program is blocked in when signal is sent
+    Data data = Data::FOLDER;
 };
 
 struct Outcome {
@@ -150,6 +154,14 @@ Outcome run(const Rough &r)
             return o;
         }
     }
+    if (r.data == Data::FULL_FS && !full_filesystem(dir + "/.data")) {
+        o.skipped = true;
+        return o;
+    }
+    if (r.data == Data::A_FILE) {
+        fs::create_directory(dir + "/.data");
+        write_file(dir + "/.data/velk", "a file\n");
+    }
     std::string app = work + "/VELK.APP";
     switch (r.app) {
     case App::OLD: write_file(app, old_file); break;
@@ -181,6 +193,10 @@ Outcome run(const Rough &r)
         if (devnull < 0 || chdir(work.c_str()) != 0)
             _exit(126);
         setenv("XDG_DATA_HOME", (dir + "/.data").c_str(), 1);
+        if (r.data == Data::UNNAMED) {
+            unsetenv("XDG_DATA_HOME");
+            unsetenv("HOME");
+        }
         dup2(devnull, 0);
         dup2(err[1], 2);
         if (r.out == Out::DEV_FULL) {
@@ -292,6 +308,8 @@ Outcome run(const Rough &r)
             o.leftovers.push_back(e.path().filename());
     if (r.app == App::FULL_FS)
         umount2(work.c_str(), MNT_DETACH);
+    if (r.data == Data::FULL_FS)
+        umount2((dir + "/.data").c_str(), MNT_DETACH);
     return o;
 }
 
@@ -359,13 +377,18 @@ TEST(NothingLost, Table)
          "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + lines() + kept_line, "directory", true},
         {"stdout a full pipe nobody reads", stuck, "",
          "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + lines() + kept_line, "directory", true},
-        // The limit holds for a rescue file too: stderr alone has them.
+        // The limit holds for a rescue file too: stderr alone has them, and
+        // says why no file does.
         {"limit, stdout closed", closed_limit, "",
-         "Cannot write 'VELK.APP'\nVELK.APP: File too large\n" + lines(), old},
+         "Cannot write 'VELK.APP'\nVELK.APP: File too large\n" + lines() +
+             "The answers could not be kept in a file: $DIR/.data/velk: File too large\n",
+         old},
         // stdout takes the first 60 bytes and fails: stderr gets all of it,
         // what stdout got included, as nobody may read a file cut short.
         {"stdout cut short by the limit", cut_short, (cannot_create + lines()).substr(0, 60),
-         "VELK.APP: Is a directory\n" + cannot_create + lines(), "directory"},
+         "VELK.APP: Is a directory\n" + cannot_create + lines() +
+             "The answers could not be kept in a file: $DIR/.data/velk: File too large\n",
+         "directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,7 +414,7 @@ TEST(NothingLost, Table)
 // program's fds 0-2 were on /dev/null where they had been closed.
 TEST(NothingLost, SignalWhileAFifoBlocksTheSave)
 {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
         SCOPED_TRACE(strsignal(sig));
         Rough r;
         r.app = App::FIFO;
@@ -490,6 +513,7 @@ TEST(NothingLost, SignalAtEachStepOfTheSave)
 // far, the one being typed included, in a rescue file (and VELK-N.APP
 // beside it, ready to upload) that stderr names; status 1, VELK.APP
 // untouched. Nothing typed, nothing kept. Under nohup SIGHUP does nothing.
+// (A fault's signal sent from outside, kill -SEGV, is one more such ending.)
 // The rescue is the user's alone under any umask.
 TEST(NothingLost, EndedBeforeTheSave)
 {
@@ -497,7 +521,9 @@ TEST(NothingLost, EndedBeforeTheSave)
     // Two answers and half the third, or the ten and the closing screen.
     const std::vector<std::string> part = {answers[0], answers[1], answers[2].substr(0, answers[2].size() / 2)};
     mode_t umask_was = umask(0);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM})
+    // A fault's signal sent by another process is such an ending too.
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS,
+                    SIGFPE, SIGILL})
         for (int held : {2, 10}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(held) + " answers");
             Rough r;
@@ -523,6 +549,45 @@ TEST(NothingLost, EndedBeforeTheSave)
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(o.kept.empty());
     EXPECT_EQ(o.app, old);
+}
+
+// Ended before the save where no rescue file can be made (no folder named,
+// a file in the folder's place, a full disk, a file-size limit): stderr
+// says why and gets the answers, and so does stdout, which is no terminal.
+TEST(NothingLost, NoRescueFileCanBeMade)
+{
+    const std::vector<std::string> part = {answers[0], answers[1], answers[2].substr(0, answers[2].size() / 2)};
+    const std::string why = "The answers could not be kept in a file: ";
+    struct Case {
+        const char *name;
+        Data data;
+        long fsize;
+        std::string reason;
+    } cases[] = {
+        {"no folder named", Data::UNNAMED, -1, "neither XDG_DATA_HOME nor HOME names a folder"},
+        {"a file in its place", Data::A_FILE, -1, "$DIR/.data/velk: Not a directory"},
+        {"a full disk", Data::FULL_FS, -1, "$DIR/.data/velk: No space left on device"},
+        {"a file-size limit", Data::FOLDER, 0, "$DIR/.data/velk: File too large"},
+    };
+    for (const Case &c : cases)
+        for (int sig : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + strsignal(sig));
+            Rough r;
+            r.signal = sig;
+            r.held = 2;
+            r.data = c.data;
+            r.fsize = c.fsize;
+            Outcome o = run(r);
+            if (o.skipped) {
+                std::printf("%s: not run, no tmpfs may be mounted here\n", c.name);
+                continue;
+            }
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.err, why + c.reason + "\n" + lines(part));
+            EXPECT_EQ(o.out, lines(part));
+            EXPECT_EQ(o.app, "file " + old_file);
+            EXPECT_TRUE(o.kept.empty());
+        }
 }
 
 // Started with SIGHUP ignored (nohup, a shell's background job), the program

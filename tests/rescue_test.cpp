@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -85,4 +87,28 @@ TEST(Rescue, NewFilesOnly)
     testing_support::write_file(dir + "/velk", "a file\n");
     EXPECT_EQ(write_pair(dir + "/velk", "lost\n", ""), "");
     EXPECT_EQ(testing_support::read_file(dir + "/velk"), "a file\n");
+}
+
+// The process services this test links trap a fault's signal sent from
+// outside as an ending (nothing typed here: status 1, nothing kept), while
+// a real fault, or the program's own abort, still ends it by its signal.
+TEST(Signals, FaultsSentAreEndingsRealOnesFaults)
+{
+    EXPECT_EXIT(abort(), testing::KilledBySignal(SIGABRT), "");
+    EXPECT_EXIT(__builtin_trap(), testing::KilledBySignal(SIGILL), "");
+    EXPECT_EXIT(raise(SIGSEGV), testing::KilledBySignal(SIGSEGV), "");
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS}) {
+        SCOPED_TRACE(strsignal(sig));
+        EXPECT_EXIT(
+            {
+                pid_t self = getpid();
+                if (fork() == 0) {
+                    kill(self, sig);
+                    _exit(0);
+                }
+                for (;;)
+                    pause();
+            },
+            testing::ExitedWithCode(1), "");
+    }
 }

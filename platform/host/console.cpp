@@ -53,6 +53,12 @@ const std::string &text() { return *kept; }
 bool save_failed() { return reason >= 0; }
 void to_stderr(const char *p, size_t n) { err(p, n); }
 
+void to_stdout(const char *p, size_t n)
+{
+    if (!lost && !out(p, n))
+        lost = true;
+}
+
 bool holds_answers()
 {
     std::string::size_type eol = kept->find('\n');

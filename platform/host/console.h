@@ -26,6 +26,8 @@ bool save_failed();
 // Text of the host's own for standard error, past the console's copy.
 void to_stderr(const char *p, size_t n);
 inline void to_stderr(const std::string &text) { to_stderr(text.data(), text.size()); }
+// The same for standard output, unless it is lost; no copy is kept.
+void to_stdout(const char *p, size_t n);
 // The console holds more than its first line: a failure's message and the
 // answers after it.
 bool holds_answers();

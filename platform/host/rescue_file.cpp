@@ -3,9 +3,11 @@
 
 #include "host/answers.h"
 #include "host/console.h"
+#include "host/system.h"
 #include "machine/cp437.h"
 #include "program/program.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -49,10 +51,55 @@ void say_kept(const char *said, const char *path)
     console::to_stderr("\n", 1);
 }
 
+// errno's words, from a signal handler too.
+const char *reason(int e)
+{
+#if defined(__GLIBC__)
+    const char *s = strerrordesc_np(e);
+    return s ? s : "Unknown error";
+#else
+    return std::strerror(e);
+#endif
+}
+
+// No rescue file could be made: stderr says why and gets the answers, unless
+// the console gave it them already; stdout, where nobody may be reading it
+// as a terminal, gets them too unless it holds them.
+void say_lost(const char *folder, int e, const char *lines, size_t size)
+{
+#ifdef __EMSCRIPTEN__
+    // The page has none by design: its output shows the lines.
+    return;
+#endif
+    const char *head = "The answers could not be kept in a file: ";
+    console::to_stderr(head, std::strlen(head));
+    if (!folder[0]) {
+#ifdef _WIN32
+        const char *none = "LOCALAPPDATA names no folder";
+#else
+        const char *none = "neither XDG_DATA_HOME nor HOME names a folder";
+#endif
+        console::to_stderr(none, std::strlen(none));
+    } else {
+        console::to_stderr(folder, std::strlen(folder));
+        if (e != 0) {
+            console::to_stderr(": ", 2);
+            console::to_stderr(reason(e), std::strlen(reason(e)));
+        }
+    }
+    console::to_stderr("\n", 1);
+    bool shown = console::holds_answers();
+    if (!shown || !console::stdout_lost())
+        console::to_stderr(lines, size);
+    if (!shown && !console::stdout_lost() && system_console_unseen())
+        console::to_stdout(lines, size);
+}
+
 } // namespace
 
 bool rescue_write(const char *folder, const RescuePart *parts, int count, char *path)
 {
+    errno = 0;
     if (!folder[0] || count < 1 || count > 2 || !rescue_host::make_folder(folder))
         return false;
     char made[2][RESCUE_PATH_MAX];
@@ -72,8 +119,10 @@ bool rescue_write(const char *folder, const RescuePart *parts, int count, char *
             std::memcpy(path, made[0], RESCUE_PATH_MAX);
             return true;
         }
+        int e = errno;
         for (int j = 0; j < i; j++)
             rescue_host::remove(made[j]);
+        errno = e;
         if (m != rescue_host::Made::EXISTS)
             return false;
     }
@@ -99,6 +148,7 @@ const char *rescue_keep_answers()
     RescuePart parts[2] = {{"answers-", ".txt", lines, (size_t)size},
                            {"VELK-", ".APP", file, (size_t)program::file_bytes(typed, file)}};
     if (!rescue_write(rescue_folder(), parts, 2, path)) {
+        say_lost(rescue_folder(), errno, lines, (size_t)size);
         path[0] = 0;
         return path;
     }

@@ -49,6 +49,39 @@ extern "C" void on_signal(int)
     }
 }
 
+// The signals of a fault, which another process may send too (kill -SEGV):
+// sent, each is an ending from outside like the others; a real fault (or
+// abort) goes back to the handler it had, run again at once.
+constexpr int FAULTS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGFPE, SIGILL};
+struct sigaction fault_was[64];
+
+extern "C" void on_fault(int sig, siginfo_t *info, void *)
+{
+    // si_code <= 0: sent by kill, sigqueue or tgkill, not raised by the CPU.
+    if (info->si_code <= 0 && info->si_pid != getpid()) {
+        on_signal(sig);
+        return;
+    }
+    sigaction(sig, &fault_was[sig], nullptr);
+    // A fault comes back as its instruction runs again; one raised here is
+    // raised again.
+    if (info->si_code <= 0)
+        raise(sig);
+}
+
+void trap_faults(const sigset_t &mask)
+{
+    struct sigaction sa = {};
+    sa.sa_sigaction = on_fault;
+    sa.sa_flags = SA_SIGINFO;
+    sa.sa_mask = mask;
+    for (int sig : FAULTS) {
+        if (sigaction(sig, nullptr, &fault_was[sig]) != 0 || fault_was[sig].sa_handler == SIG_IGN)
+            continue;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
 void trap_signals()
 {
     int n;
@@ -69,6 +102,7 @@ void trap_signals()
             continue;
         sigaction(sigs[i], &sa, nullptr);
     }
+    trap_faults(sa.sa_mask);
 }
 
 // --- the console -------------------------------------------------------------
@@ -193,7 +227,13 @@ bool make_folder(const char *folder)
             return false;
     }
     struct stat st;
-    return stat(folder, &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(folder, &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 Made create_new(const char *path, const char *bytes, size_t size)

@@ -241,6 +241,36 @@ TEST(Hostile, DisplayLost)
     }
 }
 
+// The window program ended mid-question where no rescue file can be made
+// (no data folder named): stderr says why and has the answers typed so far,
+// and stdout, no terminal here, has them as well.
+TEST(Hostile, NoRescueFileCanBeMade)
+{
+    const std::string why = "The answers could not be kept in a file: neither XDG_DATA_HOME nor HOME names a folder\n";
+    const std::string lines = replay::console_lines({"Mo", "Re"});
+    const struct {
+        const char *name;
+        bool lost; // the X server goes away, else SIGTERM
+    } cases[] = {{"SIGTERM", false}, {"the display lost", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(session({}, false, false, {"XDG_DATA_HOME=", "HOME="}));
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.focus());
+        ASSERT_TRUE(s.keys({"M", "o", "Return", "R", "e"}));
+        Screen mid = replay::run(replay::Script().type("Mo").key(replay::ENTER).type("Re").dump("mid")).screen("mid");
+        ASSERT_EQ(await_rows(s, mid, BANNER_BOTTOM + 1, replay::H - 1), "");
+        if (c.lost)
+            ASSERT_TRUE(kill_server()) << "no X server of our own";
+        else
+            s.app.signal(SIGTERM);
+        EXPECT_EQ(s.app.wait(10000), 1);
+        EXPECT_EQ(s.app.out(), (c.lost ? "The display was lost.\n" : "") + lines);
+        EXPECT_EQ(s.app.err(), why + lines);
+        EXPECT_EQ(s.file(), existing);
+    }
+}
+
 // A failed save with standard output a terminal (script(1) gives it one, and
 // keeps what it shows in ./typescript): the user reads the console there, so
 // the window waits for no key and no rescue file is written.
@@ -305,6 +335,9 @@ TEST(Hostile, FailureSeenFromTheMenu)
         std::string kept = folder + "/answers-2.txt";
         std::string said = c.kept ? "The answers are kept in " + kept + "\n" : "";
         ASSERT_TRUE(fail_into_window(s, message + "\n" + lines + said, !c.lost));
+        // With no rescue file stderr says why, and has the answers too.
+        if (!c.kept)
+            said = "The answers could not be kept in a file: neither XDG_DATA_HOME nor HOME names a folder\n" + lines;
         if (c.lost)
             ASSERT_TRUE(kill_server()) << "no X server of our own";
         EXPECT_EQ(s.app.wait(10000), 1);
