@@ -193,6 +193,27 @@ TEST(File, NewFileGetsDefaultPermissionsLessUmask)
     }
 }
 
+// A read-only VELK.APP stops only a user the system stops: root may write
+// any file, so run as root the program replaces it, and the new file keeps
+// the old one's mode. (As another user it is failure 4, CannotCreate.)
+TEST(File, ReadOnlyIsReplacedByRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ScratchDir dir;
+    const std::string path = dir + "/" + file_name;
+    write_file(path, "Handle:earlier\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    Answers a{"Ax"};
+    Result r = run_headless(script_for(a), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Saved " + path + "\n");
+    EXPECT_EQ(read_file(path), file_bytes(a));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
 // ---------------------------------------------------------------------------
 // Files that cannot be created or written: the message, then the answers.
 

@@ -5,7 +5,7 @@ namespace command_line {
 namespace {
 
 const char HELP[] =
-    "Usage: velk_app [--help | --version]\n"
+    "Usage: velk_app [-h | --help | --version]\n"
     "\n"
     "The Velvet Eclipse Lancer Knights membership application generator: under\n"
     "an animated banner it asks ten questions, one at a time, and writes the\n"
@@ -34,7 +34,7 @@ const char HELP[] =
 std::string answer(const std::vector<std::string> &args)
 {
     for (const std::string &a : args) {
-        if (a == "--help")
+        if (a == "--help" || a == "-h")
             return HELP;
         if (a == "--version")
             return "velk_app " VELK_VERSION "\n";

@@ -7,7 +7,7 @@
 
 namespace command_line {
 
-// What to print for the first --help or --version among args, or empty: the
+// What to print for the first --help (or -h) or --version among args, or empty: the
 // run goes on, every argument ignored.
 std::string answer(const std::vector<std::string> &args);
 

@@ -17,7 +17,7 @@
 //   class, icons   the app id as X class; 16, 32 and 64 pixel icons
 //                  (window_icon.cpp); no pointer in full screen
 //   HiDPI          every size in output pixels (SDL_WINDOW_ALLOW_HIGHDPI)
-//   no display     open false: the server refused, or only SDL's invisible
+//   no display     open false: the server could not be reached, or only SDL's invisible
 //                  drivers
 //   display lost   rescue_display_lost: Xlib's IO error (x11.cpp), or the
 //                  picture no longer shown (window/display.cpp)
@@ -235,7 +235,7 @@ bool open_on(const std::string &driver, const char *title, std::string *why)
 {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        *why = driver == "x11" ? "the X server " + display_name() + " refused (" + SDL_GetError() + ")"
+        *why = driver == "x11" ? "the X server " + display_name() + " could not be reached (" + SDL_GetError() + ")"
                                : "SDL's " + driver + " driver failed (" + SDL_GetError() + ")";
         return false;
     }

@@ -33,8 +33,8 @@ const std::vector<std::string> NO_DISPLAY = {"DISPLAY=", "WAYLAND_DISPLAY=", "WA
 
 } // namespace
 
-// --help and --version answer on stdout and end with status 0 without
-// opening a window; any other argument is ignored as before.
+// --help (or -h) and --version answer on stdout and end with status 0
+// without opening a window; any other argument is ignored as before.
 TEST(Desktop, CommandLine)
 {
     const std::string version = "velk_app 1.0.0\n";
@@ -48,7 +48,8 @@ TEST(Desktop, CommandLine)
         {{"extra", "--version", "--help"}, 0, version}, // the first question asked is answered
         {{"--help", "--version"}, 0, "help"},
         {{"--bogus"}, 1, "Error initializing graphics"},
-        {{"-h"}, 1, "Error initializing graphics"},
+        {{"-h"}, 0, "help"},
+        {{"-hv"}, 1, "Error initializing graphics"},
         {{"--version=2"}, 1, "Error initializing graphics"},
     };
     for (const Case &c : cases) {
@@ -59,7 +60,7 @@ TEST(Desktop, CommandLine)
         testing_support::Run r = testing_support::run(argv, dir, NO_DISPLAY);
         EXPECT_EQ(r.status, c.status);
         if (c.out == "help") {
-            EXPECT_EQ(r.out.rfind("Usage: velk_app [--help | --version]\n", 0), 0u) << r.out;
+            EXPECT_EQ(r.out.rfind("Usage: velk_app [-h | --help | --version]\n", 0), 0u) << r.out;
             for (const char *part : {"Alt+Enter", "Ctrl+V", "VELK.APP", "Saved PATH", "Exit status: 0", "1 after"})
                 EXPECT_NE(r.out.find(part), std::string::npos) << part;
             EXPECT_EQ(r.err, "");

@@ -190,9 +190,9 @@ TEST(Hostile, NoDisplay)
     } cases[] = {
         {{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}, false, none},
         {{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="}, true, none},
-        {{"DISPLAY=:59999", "WAYLAND_DISPLAY="}, true, "The X server :59999 refused (x11 not available)\n"},
+        {{"DISPLAY=:59999", "WAYLAND_DISPLAY="}, true, "The X server :59999 could not be reached (x11 not available)\n"},
         {{"DISPLAY=no-such-host.invalid:0", "WAYLAND_DISPLAY="}, true,
-         "The X server no-such-host.invalid:0 refused (x11 not available)\n"},
+         "The X server no-such-host.invalid:0 could not be reached (x11 not available)\n"},
         {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"}, true, "SDL's offscreen driver shows nothing\n"},
         {{"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"}, true, "SDL's dummy driver shows nothing\n"},
         {{"DISPLAY=", "XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=wayland-59999"}, true, none},

@@ -520,9 +520,11 @@ TEST(Wine, CommandLine)
     testing_support::Run r = testing_support::run({WINE64, VELK_EXE, "--version"}, dir, env);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "velk_app 1.0.0\n");
-    r = testing_support::run({WINE64, VELK_EXE, "--help"}, dir, env);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: velk_app [--help | --version]\n", 0), 0u) << r.out;
+    for (const char *help : {"--help", "-h"}) {
+        r = testing_support::run({WINE64, VELK_EXE, help}, dir, env);
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.rfind("Usage: velk_app [-h | --help | --version]\n", 0), 0u) << r.out;
+    }
     WineSession::stop_wine();
 }
 

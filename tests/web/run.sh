@@ -8,7 +8,12 @@ root=$(cd "$here/../.." && pwd)
 build=$1
 export VELK_HEADLESS=$2
 
-bash "$root/scripts/web-build.sh" "$build" >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
+# Named from the folder it is called in, the build says where the site is by
+# its whole path.
+(cd "$(dirname "$build")" && bash "$root/scripts/web-build.sh" "$(basename "$build")") >"$build.log" 2>&1 ||
+  { cat "$build.log"; exit 1; }
+site=$(tail -n 1 "$build.log")
+[ "$site" = "$(realpath "$build")/site" ] || { echo "FAIL: web-build.sh printed '$site' last, not the site's whole path"; exit 1; }
 export VELK_SITE=$build/site
 
 # Playwright's driver only, from the lock file (it never downloads a browser);
