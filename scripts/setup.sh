@@ -62,6 +62,8 @@ need_test=(
   firefox-esr
   # The package checked and installed into a throwaway Debian root.
   lintian appstream desktop-file-utils man-db debootstrap
+  # The launcher started as a desktop starts it (gio launch).
+  libglib2.0-bin
 )
 if ! command -v npm >/dev/null; then
   need_bench+=(npm)

@@ -27,7 +27,7 @@ expected="-rwxr-xr-x ./usr/bin/velk_app
 -rw-r--r-- ./usr/share/icons/hicolor/32x32/apps/$id.png
 -rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/$id.png
 -rw-r--r-- ./usr/share/icons/hicolor/64x64/apps/$id.png
--rw-r--r-- ./usr/share/man/man6/velk_app.6.gz
+-rw-r--r-- ./usr/share/man/man1/velk_app.1.gz
 -rw-r--r-- ./usr/share/metainfo/$id.metainfo.xml"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $6 }' | LC_ALL=C sort -k2)
 [ "$actual" = "$expected" ] || bad "files differ from the list:
@@ -70,7 +70,17 @@ metainfo=$root/usr/share/metainfo/$id.metainfo.xml
 desktop-file-validate "$desktop" || bad "desktop-file-validate: $desktop"
 appstreamcli validate --no-net "$metainfo" || bad "appstreamcli validate: $metainfo"
 key() { sed -n "s/^$1=//p" "$desktop"; }
-[ "$(key Exec)" = velk_app ] || bad "the launcher runs '$(key Exec)'"
+# From the menu VELK.APP lands in the home folder, whatever folder the
+# launcher runs in: started by GLib's launcher from elsewhere, the program
+# (a stand-in that notes its folder) runs in HOME.
+mkdir "$work/bin" "$work/home" "$work/elsewhere"
+printf '#!/bin/sh\npwd > "$HOME/ran-in"\n' > "$work/bin/velk_app"
+chmod +x "$work/bin/velk_app"
+(cd "$work/elsewhere" && env -i PATH="$work/bin:/usr/bin:/bin" HOME="$work/home" gio launch "$desktop") ||
+  bad "gio could not launch $desktop"
+for _ in $(seq 100); do [ -s "$work/home/ran-in" ] && break; sleep 0.1; done
+[ "$(cat "$work/home/ran-in" 2>/dev/null)" = "$work/home" ] ||
+  bad "from the launcher the program ran in '$(cat "$work/home/ran-in" 2>/dev/null)', not the home folder"
 [ "$(key Terminal)" = false ] || bad "the launcher wants a terminal"
 [ "$(key Icon)" = "$id" ] || bad "the launcher's icon is '$(key Icon)'"
 # The window's class is the app id, so that a dock ties the window to the launcher.
@@ -85,7 +95,18 @@ for size in 16 24 32 48 64 128 256; do
 done
 
 # --- manual, copyright, changelog ---------------------------------------------
-man=$root/usr/share/man/man6/velk_app.6.gz
+man=$root/usr/share/man/man1/velk_app.1.gz
+# A manual in section 6 is a game's, and a game's launcher says Game: this
+# one says Utility, and its manual is a user command's.
+grep -qx 'Categories=Utility;' "$desktop" || bad "the launcher's categories are $(key Categories)"
+[ "$(zcat "$man" | sed -n 's/^\.TH [^ ]* \([^ ]*\) .*/\1/p')" = 1 ] || bad "the manual's section is not 1"
+# Licences: the metainfo's are the copyright file's, and no address the
+# project does not own (no screenshot or homepage on a made-up host).
+grep -qx '  <project_license>MIT AND LicenseRef-Hershey AND OFL-1.1</project_license>' "$metainfo" ||
+  bad "metainfo's licence is not the copyright file's Expat, Hershey and OFL-1.1: $(grep project_license "$metainfo")"
+grep -qx 'License: Expat and Hershey and OFL-1.1' "$root/usr/share/doc/velk-app/copyright" ||
+  bad "copyright's licences changed: the metainfo's must follow"
+! grep -q 'https\?://' "$metainfo" || bad "metainfo names an address: $(grep -o 'https\?://[^<"]*' "$metainfo")"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man" 2>&1 >"$work/man.txt")
 [ -z "$warnings" ] || bad "man page warnings: $warnings"
 grep -q "velk-app $version" "$work/man.txt" || bad "the man page is not of version $version"
@@ -104,6 +125,8 @@ grep -q 'Hershey Fonts were originally created by Dr' "$copyright" || bad "copyr
 changelog=$(zcat "$root/usr/share/doc/velk-app/changelog.Debian.gz")
 [[ "$changelog" == "velk-app ($version-1) "* ]] ||
   bad "changelog.Debian.gz does not start with $version-1"
+# Failures show in the window, in the console font; there is no message box.
+! grep -qi 'message box' <<<"$changelog" || bad "changelog.Debian.gz speaks of a message box"
 
 # --- lintian -----------------------------------------------------------------
 # A first upload closes no bug: the one tag a new package cannot avoid.

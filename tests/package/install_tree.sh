@@ -17,7 +17,7 @@ for size in 128 16 24 256 32 48 64; do
 ./usr/local/share/icons/hicolor/${size}x$size/apps/$id.png"
 done
 expected+="
-./usr/local/share/man/man6/velk_app.6.gz
+./usr/local/share/man/man1/velk_app.1.gz
 ./usr/local/share/metainfo/$id.metainfo.xml"
 actual=$(cd "$root" && find . -type f | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
