@@ -17,8 +17,8 @@
 //   class, icons   the app id as X class; 16, 32 and 64 pixel icons
 //                  (window_icon.cpp); no pointer in full screen
 //   HiDPI          every size in output pixels (SDL_WINDOW_ALLOW_HIGHDPI)
-//   no display     open false: the server could not be reached, or only SDL's invisible
-//                  drivers
+//   no display     open false: the server could not be reached, or only SDL's
+//                  invisible drivers
 //   display lost   rescue_display_lost: Xlib's IO error (x11.cpp), or the
 //                  picture no longer shown (window/display.cpp)
 //   window closed  system_window_closed
