@@ -29,6 +29,8 @@ endforeach()
 add_executable(file_test file_test.cpp)
 target_link_libraries(file_test PRIVATE velk_test_support GTest::gtest_main)
 target_compile_definitions(file_test PRIVATE ${velk_image_programs})
+# The size the host keeps of an old file (host/rescue_file.h).
+target_include_directories(file_test PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 add_dependencies(file_test ${velk_image_targets})
 gtest_discover_tests(file_test PROPERTIES TIMEOUT 120 LABELS quick)
 
@@ -41,3 +43,8 @@ gtest_discover_tests(nothing_lost_test PROPERTIES TIMEOUT 120 LABELS quick)
 add_executable(rescue_test rescue_test.cpp)
 target_link_libraries(rescue_test PRIVATE velk_host velk_test_support GTest::gtest_main)
 gtest_discover_tests(rescue_test PROPERTIES TIMEOUT 120 LABELS quick)
+
+# The line that names the saved file.
+add_executable(ending_test ending_test.cpp)
+target_link_libraries(ending_test PRIVATE velk_host velk_test_support GTest::gtest_main)
+gtest_discover_tests(ending_test PROPERTIES TIMEOUT 120 LABELS quick)

@@ -1,6 +1,7 @@
 // The application file as the program leaves it, byte for byte, and the runs
 // that end in a failure message instead: start-up with a damaged driver or
 // font image, a file that cannot be created, a file that cannot be written.
+#include "host/rescue_file.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,20 @@ std::string recovered(const std::string &message, const Answers &stored)
 
 const std::string file_name = "VELK.APP";
 
+// Equal bytes; where they differ, a line that says where rather than both
+// files whole.
+testing::AssertionResult same_bytes(const std::string &got, const std::string &want)
+{
+    if (got == want)
+        return testing::AssertionSuccess();
+    if (got.size() + want.size() < 1000)
+        return testing::AssertionFailure() << "got \"" << got << "\", want \"" << want << "\"";
+    size_t at = std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin()).first -
+                got.begin();
+    return testing::AssertionFailure() << got.size() << " bytes, want " << want.size() << "; first difference at "
+                                       << at;
+}
+
 // ---------------------------------------------------------------------------
 // Records against the file's bytes.
 
@@ -176,20 +191,29 @@ TEST(File, LongerExistingFileIsReplaced)
     EXPECT_EQ(read_file(dir + "/" + file_name), file_bytes(a));
 }
 
-TEST(File, NewFileGetsDefaultPermissionsLessUmask)
+// A new file gets 0666 less the umask; a replaced one keeps its own mode,
+// whatever the umask.
+TEST(File, ModeOfANewFileAndOfAReplacedOne)
 {
     const struct {
-        mode_t umask, mode;
-    } cases[] = {{022, 0644}, {077, 0600}, {027, 0640}, {0, 0666}};
+        mode_t umask, old, mode; // old: VELK.APP's mode before the run, 0 for none
+    } cases[] = {{022, 0, 0644}, {077, 0, 0600}, {027, 0, 0640}, {0, 0, 0666}, {022, 0600, 0600}, {077, 0664, 0664}};
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask << ", old file " << c.old);
         ScratchDir dir;
+        std::string path = dir + "/" + file_name;
+        if (c.old) {
+            write_file(path, "Handle:earlier\r\n");
+            ASSERT_EQ(chmod(path.c_str(), c.old), 0);
+        }
         mode_t old = umask(c.umask);  // inherited by the program
         Result r = run_headless(script_for({}), dir);
         umask(old);
         struct stat st;
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_EQ(stat((dir + "/" + file_name).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.mode) << "umask " << std::oct << c.umask;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(read_file(path), file_bytes({}));
     }
 }
 
@@ -338,7 +362,7 @@ struct Sandbox {
 // name, a full device and a file-size limit are rows of NothingLost.Table.)
 TEST(CannotCreate, Unprivileged)
 {
-    const std::string old = "Handle:earlier\r\n";
+    const std::string old = "Handle:earlier\r\n", too_large(KEPT_OLD_MAX + 1, 'Z');
     struct Case {
         const char *name;
         std::function<void(Sandbox &)> set_up;
@@ -358,6 +382,13 @@ TEST(CannotCreate, Unprivileged)
              chmod(b.work.c_str(), 0555);
          },
          ".", 0, "", "in place", file_bytes(awkward), old},
+        // Too large to be kept: not written in place either.
+        {"read-only directory, writable file too large to keep",
+         [&](Sandbox &b) {
+             b.own_file(file_name, too_large, 0644);
+             chmod(b.work.c_str(), 0555);
+         },
+         ".", 1, recovered("Cannot create 'VELK.APP'", awkward), "VELK.APP: Permission denied\n", too_large},
         {"control run", [](Sandbox &) {}, nullptr, 0, "", "saved", file_bytes(awkward)},
     };
     for (const Case &c : cases) {
@@ -376,11 +407,11 @@ TEST(CannotCreate, Unprivileged)
         EXPECT_EQ(r.err, c.err == "saved" ? saved : c.err == "in place" ? in_place + saved : c.err);
         EXPECT_EQ(fs::exists(path), c.app.has_value());
         if (c.app) {
-            EXPECT_EQ(read_file(path), *c.app);
+            EXPECT_TRUE(same_bytes(read_file(path), *c.app));
         }
         EXPECT_EQ(fs::exists(kept), !c.kept_old.empty());
         if (!c.kept_old.empty()) {
-            EXPECT_EQ(read_file(kept), c.kept_old);
+            EXPECT_TRUE(same_bytes(read_file(kept), c.kept_old));
             struct stat st;
             ASSERT_EQ(stat(kept.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -409,22 +440,35 @@ TEST(CannotCreate, RescueFolderUnwritable)
     EXPECT_FALSE(fs::exists(box.data + "/velk"));
 }
 
-// VELK.APP a link. One in a sticky folder anyone may write to, made by a
-// user who is neither the one running nor the folder's owner, is refused as
-// the kernel's protected-symlink rule would: failure 4, the file it names
-// untouched. The user's own link is followed, and stays a link to the new
-// file.
+// VELK.APP a link, followed where the kernel's protected-symlink rule
+// follows one: refused (failure 4, the file it names untouched) only in a
+// folder both sticky and writable by anyone, when made by a user who is
+// neither the one running nor the folder's owner. Followed, it stays a link
+// to the new file.
 TEST(Links, PlantedRefusedOwnFollowed)
 {
-    for (bool own : {false, true}) {
-        SCOPED_TRACE(own ? "the user's own link" : "a link another user planted");
+    enum Maker { USER, FOLDER_OWNER, THIRD };
+    const struct {
+        const char *name;
+        mode_t folder; // the folder's mode; root owns it
+        Maker made_by;
+        bool followed;
+    } cases[] = {
+        {"a link another user planted in a shared sticky folder", 01777, THIRD, false},
+        {"the user's own link there", 01777, USER, true},
+        {"the folder owner's link there", 01777, FOLDER_OWNER, true},
+        {"another user's link in a folder only sticky", 01755, THIRD, true},
+        {"another user's link in a folder only writable by anyone", 0777, THIRD, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         Sandbox box;
         if (box.uid == geteuid())
             GTEST_SKIP() << "needs root to plant a link as another user";
-        // The sticky shared folder is root's; the file named is the user's,
-        // in a folder of the user's.
+        // The folder is root's; the file named is the user's, in a folder
+        // of the user's.
         ASSERT_EQ(chown(box.work.c_str(), 0, 0), 0);
-        chmod(box.work.c_str(), 01777);
+        chmod(box.work.c_str(), c.folder);
         std::string mine = box.base + "/mine";
         fs::create_directory(mine);
         box.own(mine);
@@ -433,17 +477,16 @@ TEST(Links, PlantedRefusedOwnFollowed)
         box.own(mine + "/app.txt");
         std::string link = box.work + "/" + file_name;
         fs::create_symlink(mine + "/app.txt", link);
-        // Planted by a third user (daemon), neither the follower nor the
-        // folder's owner.
-        if (own)
+        // A third user is daemon, neither the follower nor the folder's owner.
+        if (c.made_by == USER)
             box.own(link);
         else
-            ASSERT_EQ(lchown(link.c_str(), 1, 1), 0);
+            ASSERT_EQ(lchown(link.c_str(), c.made_by == THIRD ? 1 : 0, c.made_by == THIRD ? 1 : 0), 0);
         Result r = box.run(script_for(awkward), nullptr);
         SKIP_IF_NOT_DROPPED(r);
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_EQ(fs::read_symlink(link), mine + "/app.txt");
-        if (own) {
+        if (c.followed) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "Saved " + link + "\n");
             EXPECT_EQ(read_file(mine + "/app.txt"), file_bytes(awkward));

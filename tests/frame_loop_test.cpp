@@ -1,8 +1,9 @@
 // The frame loop against a host of the test's making: a clock that moves
 // only when told, presents and waits that are written down, keys that come
-// during a wait. And Alt+Enter, the full-screen switch, as a table of key
-// sequences.
+// during a wait; and a notice kept on the screen over it. And Alt+Enter,
+// the full-screen switch, as a table of key sequences.
 #include "display/alt_enter.h"
+#include "display/console_notice.h"
 #include "display/display.h"
 #include "display/frame_loop.h"
 #include "machine/keyboard.h"
@@ -131,6 +132,29 @@ TEST_F(FrameLoop, WaitForKey)
     kbd::clear();
     display_pace();
     EXPECT_EQ(host.log.front(), "present");
+}
+
+// A notice stays until a key typed after it (one already queued, typed
+// before anyone could read it, does not count) or until its time is up.
+TEST_F(FrameLoop, NoticeOutlastsKeysTypedBeforeIt)
+{
+    const struct {
+        int ms, key_on_wait;
+        std::vector<std::string> log;
+    } cases[] = {
+        {-1, 1, {"present", "wait -1", "present", "wait -1"}},
+        {50, -1, {"present", "wait 50", "present"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ms);
+        host.log.clear();
+        host.waits = 0;
+        host.key_on_wait = c.key_on_wait;
+        kbd::push(0x1E61);
+        console_notice::show("Saved /VELK.APP\n", c.ms, [] { return false; });
+        EXPECT_EQ(host.log, c.log);
+        EXPECT_EQ(kbd::count(), 0) << "the key that took it away is left for the program";
+    }
 }
 
 // Alt+Enter switches once a press, its repeats and its release are eaten,

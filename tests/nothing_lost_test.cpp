@@ -78,6 +78,8 @@ struct Rough {
     int then_signal = 0;  // sent after signal, unless that ended the run
     const std::vector<std::string> *typed = &answers;
     bool close_err = false;
+    bool stuck_err = false; // stderr a full pipe too, read once the run is over
+    bool again = false;     // then a whole run in the same folder
     long blocked_in = SYS_openat; // the call the program is blocked in when signal is sent
     Data data = Data::FOLDER;
 };
@@ -89,6 +91,8 @@ struct Outcome {
     std::map<std::string, std::string> kept; // the rescue folder's files
     std::map<std::string, mode_t> modes;     // and their modes, the folder's as "."
     std::vector<std::string> leftovers;      // what of the save's own is left beside VELK.APP
+    std::vector<std::string> left_by_first;  // the same before the run again
+    int again_status = -1;
     std::vector<std::string> std_fds;        // fds 0-2 as the blocked program had them
     bool outlived_first = false;             // still running a while after the first signal
     long run_us = 0;                         // from the program's start to its end
@@ -186,6 +190,7 @@ Outcome run(const Rough &r)
     if (r.out == Out::NO_READER)
         close(out[0]);
     std::string filler = r.out == Out::STUCK ? stuck_filler(out[1]) : "";
+    std::string err_filler = r.stuck_err ? stuck_filler(err[1]) : "";
     pid_t pid = fork();
     if (pid == 0) {
         close(started[0]);
@@ -289,6 +294,8 @@ Outcome run(const Rough &r)
     if (o.out.rfind(filler, 0) == 0)
         o.out.erase(0, filler.size());
     o.err = slurp(err[0]);
+    if (o.err.rfind(err_filler, 0) == 0)
+        o.err.erase(0, err_filler.size());
     for (size_t at; (at = o.err.find(dir.path())) != std::string::npos;)
         o.err.replace(at, dir.path().size(), "$DIR");
     o.app = describe(app);
@@ -303,9 +310,19 @@ Outcome run(const Rough &r)
     struct stat st;
     if (stat(kept.c_str(), &st) == 0)
         o.modes["."] = st.st_mode & 07777;
-    for (const auto &e : fs::directory_iterator(work, ec))
-        if (e.path().filename().string().rfind(".VELK.APP.", 0) == 0)
-            o.leftovers.push_back(e.path().filename());
+    auto leftovers = [&] {
+        std::vector<std::string> left;
+        for (const auto &e : fs::directory_iterator(work, ec))
+            if (e.path().filename().string().rfind(".VELK.APP.", 0) == 0)
+                left.push_back(e.path().filename());
+        return left;
+    };
+    o.leftovers = leftovers();
+    if (r.again) {
+        o.left_by_first = o.leftovers;
+        o.again_status = testing_support::run({VELK_HEADLESS, sp}, work).status;
+        o.leftovers = leftovers();
+    }
     if (r.app == App::FULL_FS)
         umount2(work.c_str(), MNT_DETACH);
     if (r.data == Data::FULL_FS)
@@ -348,6 +365,8 @@ TEST(NothingLost, Table)
     full_fs.app = App::FULL_FS;
     Rough closed_limit = limit50, stuck = {App::DIRECTORY, Out::STUCK}, cut_short = {App::DIRECTORY, Out::FILE};
     cut_short.fsize = 60;
+    Rough both_stuck = stuck;
+    both_stuck.stuck_err = true;
     closed_limit.out = Out::CLOSED;
     struct Case {
         const char *name;
@@ -377,6 +396,8 @@ TEST(NothingLost, Table)
          "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + lines() + kept_line, "directory", true},
         {"stdout a full pipe nobody reads", stuck, "",
          "Cannot create 'VELK.APP'\nVELK.APP: Is a directory\n" + lines() + kept_line, "directory", true},
+        // Each given up once, not waited for again at every write.
+        {"stdout and stderr full pipes nobody reads", both_stuck, "", "", "directory", true},
         // The limit holds for a rescue file too: stderr alone has them, and
         // says why no file does.
         {"limit, stdout closed", closed_limit, "",
@@ -471,8 +492,8 @@ TEST(NothingLost, SignalWhileTheReportBlocksOnStdout)
 // name (the folder made beside VELK.APP, the program's open, the flush to
 // the disk after its writes, the rename): one that can be held back waits for the save, which
 // completes, and the run then ends with status 1; SIGKILL, which nothing
-// holds back, leaves the old file as it was. The next save cleans up after
-// a killed one.
+// holds back, leaves the old file as it was, and the next save there
+// cleans up after it.
 TEST(NothingLost, SignalAtEachStepOfTheSave)
 {
     const std::string complete = "file " + replay::app_file(answers), old = "file " + old_file;
@@ -487,12 +508,18 @@ TEST(NothingLost, SignalAtEachStepOfTheSave)
             r.call = step.call;
             r.by_name = step.by_name;
             r.action = "signal=" + std::to_string(sig);
+            r.again = sig == SIGKILL;
             Outcome o = run(r);
             EXPECT_EQ(o.out, "");
             EXPECT_EQ(o.err, "");
             if (sig == SIGKILL) {
                 EXPECT_EQ(o.status, 128 + SIGKILL);
                 EXPECT_EQ(o.app, old);
+                // Past the folder's making the killed save leaves it; the
+                // next save there removes it.
+                EXPECT_EQ(o.left_by_first.size(), step.call == std::string("mkdirat") ? 0u : 1u);
+                EXPECT_EQ(o.again_status, 0);
+                EXPECT_EQ(o.leftovers, std::vector<std::string>{});
             } else {
                 EXPECT_EQ(o.status, 1);
                 EXPECT_EQ(o.app, complete);
@@ -523,7 +550,7 @@ TEST(NothingLost, EndedBeforeTheSave)
     mode_t umask_was = umask(0);
     // A fault's signal sent by another process is such an ending too.
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, SIGABRT, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS,
-                    SIGFPE, SIGILL})
+                    SIGFPE, SIGILL, SIGRTMIN, SIGRTMAX})
         for (int held : {2, 10}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(held) + " answers");
             Rough r;

@@ -81,6 +81,8 @@ TEST_F(Picture, Placement)
         {1920, 1080, 2, 1280, 960}, {1366, 768, 0, 1024, 768}, {900, 700, 0, 900, 675},
         {320, 240, 0, 320, 240},   {500, 1000, 0, 500, 375},   {639, 480, 0, 639, 479},
         {640, 1000, 1, 640, 480},  {1, 1, 0, 1, 1},
+        // Exactly 3/4 of the binding height is still whole pixels; a pixel more is not.
+        {1000, 640, 1, 640, 480},  {1800, 1280, 2, 1280, 960}, {1000, 641, 0, 855, 641},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.aw) + "x" + std::to_string(c.ah));

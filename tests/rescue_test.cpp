@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -110,5 +111,25 @@ TEST(Signals, FaultsSentAreEndingsRealOnesFaults)
                     pause();
             },
             testing::ExitedWithCode(1), "");
+    }
+}
+
+// A path of RESCUE_PATH_MAX bytes, its terminating zero included, is kept;
+// one byte more is refused whole, with no file left.
+TEST(Rescue, PathAtTheLengthLimit)
+{
+    testing_support::ScratchDir dir;
+    const std::string file = "/answers-1.txt";
+    for (size_t over : {0, 1}) {
+        SCOPED_TRACE(over ? "one byte too long" : "at the limit");
+        // Folders of 200 bytes a name, the last one what is left.
+        std::string folder = dir + (over ? "/b" : "/a");
+        const size_t want = RESCUE_PATH_MAX - 1 + over - file.size();
+        for (size_t left; (left = want - folder.size()) > 0;)
+            folder += left == 1 ? std::string("f") : "/" + std::string(std::min<size_t>(200, left - 1), 'f');
+        ASSERT_EQ(folder.size() + file.size() + 1, RESCUE_PATH_MAX + over);
+        EXPECT_EQ(write_pair(folder, "kept\n", "A"), over ? "" : folder + file);
+        std::error_code too_long;
+        EXPECT_EQ(fs::exists(folder + file, too_long), !over);
     }
 }
