@@ -3,7 +3,7 @@
 #include "machine/cp437.h"
 #include "machine/keyboard.h"
 #include "x11/keys.h"
-#include "wayland/keys.h"
+#include "evdev/scan.h"
 
 #include <gtest/gtest.h>
 
@@ -411,7 +411,7 @@ TEST(Keys, ScanCodesOfLinuxKeys)
         {127, 0xE05D}, {0, 0},     {240, 0},
     };
     for (const auto &t : table)
-        EXPECT_EQ(wayland_keys_scan(t.code), t.scan) << t.code;
+        EXPECT_EQ(evdev_keys_scan(t.code), t.scan) << t.code;
 }
 
 TEST(Keys, OnlyKeyboardEventsAreTaken)

@@ -1,9 +1,9 @@
 // Linux numbered the keys of its input layer after the PC's own scan codes:
 // the main block, the keypad and F1..F12 (codes 1 to 88) are the set 1 make
 // codes, so only the keys the PC prefixes with E0 need a table.
-#include "wayland/keys.h"
+#include "evdev/scan.h"
 
-unsigned wayland_keys_scan(unsigned code)
+unsigned evdev_keys_scan(unsigned code)
 {
     if ((code >= 1 && code <= 83) || (code >= 86 && code <= 88))
         return code;

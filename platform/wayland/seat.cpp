@@ -1,0 +1,157 @@
+// The seat: its keyboard, whose keys go through the compositor's keymap
+// (evdev/xkb_keys.h), and its pointer, hidden over the picture in full
+// screen.
+#include "wayland/client.h"
+
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+
+#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace wayland {
+
+namespace {
+
+// --- the keyboard -----------------------------------------------------------------
+
+void keyboard_keymap(void *, wl_keyboard *, uint32_t format, int32_t fd, uint32_t size)
+{
+    client.keys.set_keymap(nullptr);
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+        void *text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (text != MAP_FAILED) {
+            client.keys.set_keymap((const char *)text);
+            munmap(text, size);
+        }
+    }
+    ::close(fd);
+}
+void keyboard_enter(void *, wl_keyboard *, uint32_t, wl_surface *, wl_array *) {}
+void keyboard_leave(void *, wl_keyboard *, uint32_t, wl_surface *)
+{
+    client.keys.leave();
+}
+void keyboard_key(void *, wl_keyboard *, uint32_t, uint32_t, uint32_t key, uint32_t state)
+{
+    client.keys.key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED, now_ms());
+}
+void keyboard_modifiers(void *, wl_keyboard *, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
+                        uint32_t group)
+{
+    client.keys.modifiers(depressed, latched, locked, group);
+}
+void keyboard_repeat_info(void *, wl_keyboard *, int32_t rate, int32_t delay)
+{
+    client.keys.repeat_info(rate, delay);
+}
+const wl_keyboard_listener keyboard_listener = {keyboard_keymap, keyboard_enter, keyboard_leave,
+                                                keyboard_key, keyboard_modifiers, keyboard_repeat_info};
+
+// --- the pointer ---------------------------------------------------------------------
+
+// libdecor's title bar is a surface of its own, whose pointer it handles.
+void pointer_enter(void *, wl_pointer *, uint32_t serial, wl_surface *s, wl_fixed_t, wl_fixed_t)
+{
+    if (s != client.surface)
+        return;
+    client.pointer_in = true;
+    client.pointer_serial = serial;
+    show_cursor();
+}
+void pointer_leave(void *, wl_pointer *, uint32_t, wl_surface *s)
+{
+    if (s == client.surface)
+        client.pointer_in = false;
+}
+void pointer_motion(void *, wl_pointer *, uint32_t, wl_fixed_t, wl_fixed_t) {}
+void pointer_button(void *, wl_pointer *, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void pointer_axis(void *, wl_pointer *, uint32_t, uint32_t, wl_fixed_t) {}
+void pointer_frame(void *, wl_pointer *) {}
+void pointer_axis_source(void *, wl_pointer *, uint32_t) {}
+void pointer_axis_stop(void *, wl_pointer *, uint32_t, uint32_t) {}
+void pointer_axis_discrete(void *, wl_pointer *, uint32_t, int32_t) {}
+void pointer_axis_value120(void *, wl_pointer *, uint32_t, int32_t) {}
+const wl_pointer_listener pointer_listener = {pointer_enter,  pointer_leave,       pointer_motion,
+                                              pointer_button, pointer_axis,        pointer_frame,
+                                              pointer_axis_source, pointer_axis_stop, pointer_axis_discrete,
+                                              pointer_axis_value120};
+
+// --- the seat -------------------------------------------------------------------------
+
+void seat_capabilities(void *, wl_seat *s, uint32_t caps)
+{
+    Client &c = client;
+    bool has = caps & WL_SEAT_CAPABILITY_KEYBOARD;
+    if (has && !c.keyboard) {
+        c.keyboard = wl_seat_get_keyboard(s);
+        wl_keyboard_add_listener(c.keyboard, &keyboard_listener, nullptr);
+    } else if (!has && c.keyboard) {
+        wl_keyboard_destroy(c.keyboard);
+        c.keyboard = nullptr;
+        c.keys.leave();
+    }
+    bool points = caps & WL_SEAT_CAPABILITY_POINTER;
+    if (points && !c.pointer) {
+        c.pointer = wl_seat_get_pointer(s);
+        wl_pointer_add_listener(c.pointer, &pointer_listener, nullptr);
+    } else if (!points && c.pointer) {
+        wl_pointer_destroy(c.pointer);
+        c.pointer = nullptr;
+        c.pointer_in = false;
+    }
+}
+void seat_name(void *, wl_seat *, const char *) {}
+const wl_seat_listener seat_listener = {seat_capabilities, seat_name};
+
+} // namespace
+
+void show_cursor()
+{
+    Client &c = client;
+    if (!c.pointer || !c.pointer_in)
+        return;
+    if (c.fullscreen) {
+        wl_pointer_set_cursor(c.pointer, c.pointer_serial, nullptr, 0, 0);
+        return;
+    }
+    if (!c.cursor_theme) {
+        const char *size = std::getenv("XCURSOR_SIZE");
+        int px = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
+        c.cursor_theme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), px, c.shm);
+    }
+    wl_cursor *arrow = c.cursor_theme ? wl_cursor_theme_get_cursor(c.cursor_theme, "left_ptr") : nullptr;
+    wl_buffer *buffer = arrow && arrow->image_count ? wl_cursor_image_get_buffer(arrow->images[0]) : nullptr;
+    if (!buffer)
+        return; // no theme: the compositor keeps what it shows
+    if (!c.cursor_surface)
+        c.cursor_surface = wl_compositor_create_surface(c.compositor);
+    wl_cursor_image *image = arrow->images[0];
+    wl_surface_attach(c.cursor_surface, buffer, 0, 0);
+    wl_surface_damage_buffer(c.cursor_surface, 0, 0, (int32_t)image->width, (int32_t)image->height);
+    wl_surface_commit(c.cursor_surface);
+    wl_pointer_set_cursor(c.pointer, c.pointer_serial, c.cursor_surface, (int32_t)image->hotspot_x,
+                          (int32_t)image->hotspot_y);
+}
+
+void seat_listen()
+{
+    wl_seat_add_listener(client.seat, &seat_listener, nullptr);
+}
+
+void seat_drop()
+{
+    Client &c = client;
+    c.keys.close();
+    if (c.keyboard)
+        wl_keyboard_destroy(c.keyboard);
+    if (c.pointer)
+        wl_pointer_destroy(c.pointer);
+    if (c.cursor_surface)
+        wl_surface_destroy(c.cursor_surface);
+    if (c.cursor_theme)
+        wl_cursor_theme_destroy(c.cursor_theme);
+}
+
+} // namespace wayland
