@@ -99,7 +99,7 @@ TEST(Program, LinesAsTheProgramPrintsThem)
     EXPECT_EQ(r.out, std::string(program::CANNOT_WRITE) + "\n" + utf8);
 }
 
-// The text sizes the web page's reader tells the screens apart by, and the
+// The text sizes the screen reader tells the screens apart by, and the
 // title the windows take: the program's first screen is the frame, one
 // noise pixel, the title at TITLE_SIZE (whose first line is TITLE) and the
 // first label at FORM_SIZE; its closing screen is at CLOSING_SIZE.

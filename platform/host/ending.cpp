@@ -9,6 +9,7 @@
 #include "host/system.h"
 #include "machine/keyboard.h"
 #include "program/program.h"
+#include "reader/reader.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -67,6 +68,7 @@ void notice(const std::string &text, int ms)
 // A failure's text stays until the user has seen it.
 void show_failure(const char *, const std::string &text)
 {
+    reader::failure_shown(text);
     notice(text, -1);
 }
 
@@ -157,6 +159,7 @@ void saved(const char *name)
     if (!shows || closed || !system_console_unseen())
         return;
     noticing = true;
+    reader::saved_shown(line);
     notice(line, SAVED_MS);
     noticing = false;
 }

@@ -21,7 +21,8 @@
 //     in the program's own forms (host/rescue.cpp).
 //   - The text sizes. It draws its banner title at TITLE_SIZE, the questions
 //     and answers at FORM_SIZE and its closing screen at CLOSING_SIZE; the
-//     web page's reader tells them apart by that alone (web/reader.cpp).
+//     screen reader's classifier tells them apart by that alone
+//     (reader/reader.cpp).
 //   - Its failures. When VELK.APP cannot be made or written it prints
 //     CANNOT_CREATE or CANNOT_WRITE, then the ten lines, and exits with
 //     status 1; the platform says the same for a save it refuses or that

@@ -121,10 +121,14 @@ static void show_failure(const char *, const std::string &text)
     frame_loop::present();
 }
 
+// What the program draws, told to the page's reader region (web/reader.cpp).
+void web_reader_start();
+
 bool display_open()
 {
     if (!web_open(pixels))
         return false;
+    web_reader_start();
     frame_loop::start(WAKE_HZ);
     failure_shown_by(show_failure);
     return true;
