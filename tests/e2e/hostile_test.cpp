@@ -218,13 +218,18 @@ TEST(Hostile, NoDisplay)
 // The X server goes away mid-question or at the closing screen: the run
 // ends with status 1, VELK.APP untouched, and the answers typed so far (the
 // one being typed too) on stdout after a line saying the display was lost,
-// and in a rescue file.
+// and in a rescue file. Standard output a terminal that takes nothing
+// (stopped with Ctrl+S) is given up: stderr has it all, a file the answers.
 TEST(Hostile, DisplayLost)
 {
-    for (LostCase &c : lost_cases()) {
+    std::vector<LostCase> cases = lost_cases();
+    cases.push_back(cases.front());
+    cases.back().name = "first answer, stdout a stopped terminal";
+    for (LostCase &c : cases) {
         SCOPED_TRACE(c.name);
+        bool stopped = &c == &cases.back();
         Screen want = replay::run(c.shown).screen("shown");
-        Session s(session());
+        Session s(session(stopped ? std::vector<std::string>{STOPPED_TTY} : std::vector<std::string>{}));
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.keys(c.keys));
@@ -232,10 +237,11 @@ TEST(Hostile, DisplayLost)
         ASSERT_EQ(await_rows(s, want, c.closing ? 0 : BANNER_BOTTOM + 1, replay::H - 1), "");
         ASSERT_TRUE(kill_server()) << "no X server of our own";
         EXPECT_EQ(s.app.wait(10000), 1);
-        EXPECT_EQ(s.app.out(), "The display was lost.\n" + replay::console_lines(c.answers));
+        std::string said = "The display was lost.\n" + replay::console_lines(c.answers);
         // Nobody may read stdout: the answers are kept in a file as well.
         std::string kept = s.dir + "/.data/velk/answers-1.txt";
-        EXPECT_EQ(s.app.err(), "The answers are kept in " + kept + "\n");
+        EXPECT_EQ(s.app.out(), stopped ? "" : said);
+        EXPECT_EQ(s.app.err(), (stopped ? said : "") + "The answers are kept in " + kept + "\n");
         EXPECT_EQ(testing_support::read_file(kept), replay::console_lines(c.answers));
         EXPECT_EQ(s.file(), existing);
     }
@@ -308,19 +314,22 @@ TEST(Hostile, FailureSeenFromTheMenu)
         bool kept;
         bool stdout_closed = false; // started with fd 1 closed: stderr has it all
         bool lost = false;          // the X server goes away under the text: nothing more is said
+        int signal = 0;             // sent under the text, which it ends with nothing more (no strace here)
     } cases[] = {
         {"cannot create, data folder", {}, false, true},
         {"cannot create, no data folder", {"XDG_DATA_HOME=", "HOME="}, false, false},
         {"cannot write, data folder", {}, true, true},
         {"cannot create, stdout closed at start", {}, false, true, true},
         {"cannot create, the X server gone under the text", {}, false, true, false, true},
+        {"cannot create, SIGTERM under the text", {}, false, true, false, false, SIGTERM},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::ScratchDir traces;
         std::string trace = traces + "/trace";
-        Options o = session(traced(trace, "execve,connect,write,writev,sendmsg,sendto,pwrite64"), c.stdout_closed,
-                            !c.full, c.env);
+        Options o = session(c.signal ? std::vector<std::string>{}
+                                     : traced(trace, "execve,connect,write,writev,sendmsg,sendto,pwrite64"),
+                            c.stdout_closed, !c.full, c.env);
         o.xvfb_args = {"-fp", "built-ins"};
         Session s(o);
         ASSERT_FALSE(s.win.empty()) << "no window";
@@ -334,12 +343,14 @@ TEST(Hostile, FailureSeenFromTheMenu)
         std::string message = c.full ? "Cannot write 'VELK.APP'" : "Cannot create 'VELK.APP'";
         std::string kept = folder + "/answers-2.txt";
         std::string said = c.kept ? "The answers are kept in " + kept + "\n" : "";
-        ASSERT_TRUE(fail_into_window(s, message + "\n" + lines + said, !c.lost));
+        ASSERT_TRUE(fail_into_window(s, message + "\n" + lines + said, !c.lost && !c.signal));
         // With no rescue file stderr says why, and has the answers too.
         if (!c.kept)
             said = "The answers could not be kept in a file: neither XDG_DATA_HOME nor HOME names a folder\n" + lines;
         if (c.lost)
             ASSERT_TRUE(kill_server()) << "no X server of our own";
+        if (c.signal)
+            s.app.signal(c.signal);
         EXPECT_EQ(s.app.wait(10000), 1);
 
         std::string reason = c.full ? "VELK.APP: No space left on device\n" : "VELK.APP: Is a directory\n";
@@ -354,6 +365,8 @@ TEST(Hostile, FailureSeenFromTheMenu)
         if (c.kept) {
             EXPECT_EQ(testing_support::read_file(kept), lines);
         }
+        if (c.signal)
+            continue;
         // The program started no other program, the answers in its arguments;
         // its X connection is never fd 1 (closed at the start, the first free
         // one), and no byte of the failure goes to a socket (strace -y names

@@ -15,6 +15,8 @@ const failures = [
   { what: 'the module is not there', route: MODULE, answer: r => r.fulfill({ status: 404, body: 'nothing here' }), says: GONE },
   { what: 'the loader\'s request fails', route: LOADER, answer: r => r.abort(), says: NETWORK },
   { what: 'the loader is not there', route: LOADER, answer: r => r.fulfill({ status: 404, body: 'nothing here' }), says: GONE },
+  { what: 'the module is gone for good', route: MODULE, answer: r => r.fulfill({ status: 410, body: 'gone' }),
+    says: GONE.replace('404', '410') },
   { what: 'the site fails', route: MODULE, answer: r => r.fulfill({ status: 503, body: 'busy' }),
     says: 'The generator could not be loaded: the site answered with error 503.' },
   { what: 'the module does not compile', route: MODULE,

@@ -63,6 +63,13 @@ test('leaving asks first while typed answers are unsaved, and is free before typ
   await fresh.mouse.click(10, 10);
   assert.deepEqual(await leave(fresh), { asked: false, closed: true });
 
+  // An empty first answer is an answer too.
+  const empty = await openPage(session.browser, session.server.url);
+  await play(empty, [ENTER]);
+  await empty.waitForFunction(() => document.getElementById('question').textContent === 'Real Name:');
+  assert.deepEqual(await leave(empty), { asked: true, closed: false });
+  await empty.context().close();
+
   const page = await openPage(session.browser, session.server.url);
   await play(page, [text('M')]);
   await answerReads(page, 'M');

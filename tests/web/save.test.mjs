@@ -52,7 +52,9 @@ test('where the browser has a save dialog it proposes VELK.APP; cancelled, a but
   await page.context().close();
 });
 
-test('on a touch screen the closing screen saves with a tap or with its Save button', async t => {
+// A tap mid-form, which the page's hint advises when keys seem lost, types
+// nothing: only on the closing screen is it the key that saves.
+test('on a touch screen the closing screen saves with a tap or with its Save button, and a tap before it types nothing', async t => {
   const ways = [
     ['a tap on the screen', page => page.locator('#keys').tap()],
     ['the Save button', page => page.getByRole('button', { name: 'Save VELK.APP' }).tap()],
@@ -61,7 +63,13 @@ test('on a touch screen the closing screen saves with a tap or with its Save but
   for (const [what, how] of ways) {
     await t.test(what, async () => {
       const page = await openPage(session.browser, session.server.url, { touch: true });
-      await play(page, steps);
+      await play(page, [text('Morvan')]);
+      await answerReads(page, 'Morvan');
+      await page.locator('#keys').tap();
+      await play(page, [text('e')]);
+      await page.waitForFunction(() => document.getElementById('answer').textContent !== 'Morvan');
+      assert.equal(await page.locator('#answer').textContent(), 'Morvane', 'the tap ended the answer');
+      await play(page, steps.slice(1));
       const file = await saveWith(page, how);
       assert.ok(file.equals(ref.file), 'the file differs from the headless program\'s');
       assert.deepEqual(page.errors, []);
