@@ -27,6 +27,8 @@
 //                  while there is no window (host/system_win32.cpp)
 //   closing screen the caption asks for the key that saves (host/ending.h)
 //   window closed  system_window_closed; the session's end, system_abort
+//   screen readers MSAA (win32/accessible.cpp): the questions, answers,
+//                  closing lines and notices as accessible objects
 #include "display/alt_enter.h"
 #include "display/console_notice.h"
 #include "display/damage.h"
@@ -39,6 +41,8 @@
 #include "machine/vga.h"
 #include "display/picture.h"
 #include "program/program.h"
+#include "reader/reader.h"
+#include "win32/accessible.h"
 #include "win32/keys.h"
 
 #include <windows.h>
@@ -333,11 +337,34 @@ uint32_t base_char(WPARAM vk)
 void show_title(const char *title)
 {
     SetWindowTextW(window, std::wstring(title, title + std::strlen(title)).c_str());
+    accessible::title_changed();
 }
 
 void show_notice(const std::string &text, int ms) { console_notice::show(text, ms, ending::notice_closed); }
 
 const ending::Shows shows = {show_title, show_notice};
+
+// What the screen says, as the reader classifies it, for screen readers.
+void said(reader::What what, const std::string &utf8)
+{
+    switch (what) {
+    case reader::QUESTION:
+        accessible::question(utf8);
+        break;
+    case reader::ANSWER:
+        accessible::answer(utf8);
+        break;
+    case reader::CLOSING:
+        accessible::closing(utf8);
+        break;
+    case reader::FAILURE:
+    case reader::SAVED:
+        accessible::notice(utf8);
+        break;
+    case reader::TITLE:
+        break;
+    }
+}
 
 // Failure 3's message says only that; the reason is a line of its own on
 // standard error: Windows' words for the last error.
@@ -358,6 +385,9 @@ bool no_window()
 
 LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
 {
+    LRESULT answered;
+    if (accessible::message(msg, wp, lp, &answered))
+        return answered;
     switch (msg) {
     case WM_SETCURSOR:
         // In full screen the pointer would sit over the picture: none there.
@@ -503,6 +533,8 @@ bool display_open()
     if (!window)
         return no_window();
     dc = GetDC(window);
+    accessible::attach(window);
+    reader::on_change(said);
     set_palette();
     size_window();
     ShowWindow(window, SW_SHOW);
@@ -529,6 +561,8 @@ void display_close()
     fitted_dc = nullptr;
     fitted_bitmap = nullptr;
     fitted = {nullptr, 0, 0, 0};
+    reader::on_change(nullptr);
+    accessible::detach();
     ReleaseDC(w, dc);
     DestroyWindow(w);
     dc = nullptr;

@@ -670,3 +670,138 @@ TEST(Wine, Resized)
     EXPECT_EQ(s.app.wait(15000), 0);
     EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), replay::app_file({"Mo"}));
 }
+
+// A screen reader's view through MSAA, read from another process as NVDA
+// reads it: the focused object a text entry named by the question, its value
+// the answer as typed (é as é), Enter moving the focus to the next question's
+// entry with the earlier ones still there; the closing lines as one focused
+// text. No COM library of a reader's is loaded until one asks.
+TEST(Wine, ScreenReaderReadsTheForm)
+{
+    WineSession s(1024, 768);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.activate());
+    auto loaded = [&](const char *dll) {
+        return testing_support::read_file("/proc/" + std::to_string(s.app.pid()) + "/maps").find(dll) !=
+               std::string::npos;
+    };
+    ASSERT_NE(testing_support::read_file("/proc/" + std::to_string(s.app.pid()) + "/maps"), "");
+    EXPECT_FALSE(loaded("oleacc.dll")) << "MSAA loaded with no reader";
+
+    std::vector<std::string> env = wine_env();
+    env.push_back("DISPLAY=" + s.x.display());
+    std::string got;
+    auto reads = [&](const std::string &want, bool all = false) {
+        std::vector<std::string> argv = {WINE64, MSAA_CLIENT};
+        if (all)
+            argv.push_back("all");
+        return eventually([&] { return (got = testing_support::run(argv, "/", env).out) == want; },
+                          std::chrono::seconds(10), std::chrono::milliseconds(100));
+    };
+    auto entry = [](const std::string &label, const std::string &value, bool focused) {
+        return "role text\nname " + label + "\nvalue " + value + "\nstate " + (focused ? "focused" : "-") + "\n";
+    };
+    auto label = [](const std::string &text) { return "role static\nname " + text + "\nvalue \nstate -\n"; };
+
+    EXPECT_TRUE(reads(entry("Handle:", "", true))) << got;
+    EXPECT_TRUE(loaded("oleacc.dll"));
+    ASSERT_TRUE(send(s.x, {"Mo", "@eacute", "x", "@BackSpace"}));
+    EXPECT_TRUE(reads(entry("Handle:", "Mo\xC3\xA9", true))) << got;
+    ASSERT_TRUE(s.keys({"Return"}));
+    EXPECT_TRUE(reads(entry("Real Name:", "", true))) << got;
+    ASSERT_TRUE(s.type("Re"));
+    EXPECT_TRUE(reads(label("Handle:") + "\n" + entry("Handle:", "Mo\xC3\xA9", false) + "\n" + label("Real Name:") +
+                          "\n" + entry("Real Name:", "Re", true),
+                      true))
+        << got;
+
+    ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
+    EXPECT_TRUE(reads("role static\nname Just upload VELK.APP to Umbra 555-0142\nand you will be considered to join "
+                      "VeLK\nMorvane[VeLK]\nvalue \nstate focused\n"))
+        << got;
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(15000), 0);
+    EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"),
+              replay::app_file({"Mo\x82", "Re", "", "", "", "", "", "", "", ""}));
+}
+
+// What a window shows over its picture when nobody reads standard output
+// (started as from Explorer) is what the reader is given, as a focused alert:
+// a failure's text (a directory where VELK.APP would go), the saved line.
+TEST(Wine, ScreenReaderReadsTheNotices)
+{
+    for (bool failure : {true, false}) {
+        SCOPED_TRACE(failure ? "failure" : "saved");
+        WineSession s(1024, 768, "", failure, EXPLORER);
+        ASSERT_FALSE(s.win.empty()) << "no window";
+        ASSERT_TRUE(s.activate());
+        ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
+        ASSERT_TRUE(s.keys({"space"}));
+        std::vector<std::string> env = wine_env();
+        env.push_back("DISPLAY=" + s.x.display());
+        const std::string head = failure ? "role alert\nname Cannot create 'VELK.APP'\nHandle:\n"
+                                         : "role alert\nname Saved " + windows_path(s.dir + "/VELK.APP") + "\n";
+        std::string got;
+        EXPECT_TRUE(eventually(
+            [&] { return (got = testing_support::run({WINE64, MSAA_CLIENT}, "/", env).out).rfind(head, 0) == 0; },
+            std::chrono::seconds(10), std::chrono::milliseconds(100)))
+            << got;
+        if (failure)
+            EXPECT_NE(got.find("\nAffils:\nThe answers are kept in " + rescue_windows), std::string::npos) << got;
+        EXPECT_NE(got.find("\nvalue \nstate focused\n"), std::string::npos) << got;
+        // A key takes either away.
+        ASSERT_TRUE(s.keys({"space"}));
+        EXPECT_EQ(s.app.wait(15000), failure ? 1 : 0);
+    }
+    std::filesystem::remove_all(rescue);
+}
+
+// The events a reader follows, heard through an out-of-context hook as NVDA
+// hears them: the focus on each question's entry as it comes, the value
+// after each key, the closing lines focused.
+TEST(Wine, ScreenReaderHearsTheEvents)
+{
+    WineSession s(1024, 768);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.activate());
+    std::vector<std::string> env = wine_env();
+    env.push_back("DISPLAY=" + s.x.display());
+    const std::string file = s.dir + "/events.txt";
+    Client hook(s.x, {WINE64, MSAA_CLIENT, "events", windows_path(file)}, env);
+    ASSERT_TRUE(eventually([&] { return testing_support::read_file(file) == "hooked\n"; }, std::chrono::seconds(10)));
+    // A key at a time, each once the last one's events are in: the hook
+    // reads the object when it gets to the event, not when it was sent.
+    struct Step {
+        std::vector<std::string> keys;
+        std::string heard;
+    } steps[] = {
+        {{"M"}, "value text Handle: = M\n"},
+        {{"@eacute"}, "value text Handle: = M\xC3\xA9\n"},
+        {{"@BackSpace"}, "value text Handle: = M\n"},
+        {{"@Return"}, "focus text Real Name: = \n"},
+        {{"@Return", "@Return", "@Return", "@Return", "@Return", "@Return", "@Return", "@Return"},
+         "focus text User Ref #1: = \n"
+         "focus text User Ref #2: = \n"
+         "focus text User Ref #3: = \n"
+         "focus text Voice Phone #: = \n"
+         "focus text Name of your bbs: = \n"
+         "focus text Number of your bbs: = \n"
+         "focus text What can you contribute to VE: = \n"
+         "focus text What are your current affils, if any: = \n"},
+        {{"@Return"}, "focus static Just upload VELK.APP to Umbra 555-0142 = \n"
+                      "name static Just upload VELK.APP to Umbra 555-0142 = \n"
+                      "name static Just upload VELK.APP to Umbra 555-0142 = \n"
+                      "name client Press any key to save VELK.APP = \n"},
+    };
+    std::string want = "hooked\n", got;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.heard);
+        ASSERT_TRUE(send(s.x, step.keys));
+        want += step.heard;
+        EXPECT_TRUE(eventually([&] { return (got = testing_support::read_file(file)) == want; },
+                               std::chrono::seconds(10), std::chrono::milliseconds(50)))
+            << got;
+    }
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(15000), 0);
+}
