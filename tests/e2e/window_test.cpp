@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -882,7 +883,9 @@ TEST(Window, WaylandSeatless)
 // What the program tells the compositor changed in the picture's buffer
 // (WAYLAND_DEBUG's log of its requests: weston repaints more than it is told,
 // so its screen cannot show a rectangle too small): inside the buffer, and
-// every pixel the echo of "Mo" changed below the banner inside one of them.
+// every pixel the echo of "Mo" changed below the banner inside one of them
+// far smaller than the picture. And no buffer is attached again while the
+// compositor still holds it (not yet released).
 TEST(Window, WaylandDamageCoversWhatChanged)
 {
     replay::Script script;
@@ -910,19 +913,30 @@ TEST(Window, WaylandDamageCoversWhatChanged)
         int x, y, w, h;
     };
     std::map<std::string, std::vector<Rect>> damage; // by surface
+    std::map<std::string, std::vector<std::string>> reattached; // by surface: buffers attached while held
+    std::set<std::string> held;
     std::regex request(R"(-> (wl_surface@\d+)\.damage_buffer\((-?\d+), (-?\d+), (-?\d+), (-?\d+)\))");
+    std::regex attach(R"(-> (wl_surface@\d+)\.attach\((wl_buffer@\d+), )"), release(R"(\] (wl_buffer@\d+)\.release\(\))");
     std::istringstream log(s.app.err());
     for (std::string line; std::getline(log, line);) {
         std::smatch m;
         if (std::regex_search(line, m, request))
             damage[m[1]].push_back({std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])});
+        else if (std::regex_search(line, m, attach) && !held.insert(m[2]).second)
+            reattached[m[1]].push_back(m[2]);
+        else if (std::regex_search(line, m, release))
+            held.erase(m[1]);
     }
     // The picture's surface: the one first damaged whole, at 640 x 480.
     std::vector<Rect> *picture = nullptr;
+    std::string surface_id;
     for (auto &[surface, rects] : damage)
-        if (!rects.empty() && rects[0].x == 0 && rects[0].y == 0 && rects[0].w == replay::W && rects[0].h == replay::H)
+        if (!rects.empty() && rects[0].x == 0 && rects[0].y == 0 && rects[0].w == replay::W && rects[0].h == replay::H) {
             picture = &rects;
+            surface_id = surface;
+        }
     ASSERT_NE(picture, nullptr) << "no surface damaged whole at 640 x 480";
+    EXPECT_EQ(reattached[surface_id], std::vector<std::string>{}) << "attached again before the compositor let go";
     ASSERT_GT(picture->size(), 10u) << "the picture was only ever damaged whole";
     for (const Rect &r : *picture) {
         EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= replay::W && r.y + r.h <= replay::H)
@@ -936,9 +950,9 @@ TEST(Window, WaylandDamageCoversWhatChanged)
                 continue;
             changed++;
             bool told = std::any_of(picture->begin() + 1, picture->end(), [&](const Rect &r) {
-                return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h && r.w * r.h <= replay::W * replay::H / 16;
             });
-            EXPECT_TRUE(told) << "pixel " << x << "," << y << " changed, never damaged";
+            EXPECT_TRUE(told) << "pixel " << x << "," << y << " changed, never damaged by a small rectangle";
         }
     EXPECT_GT(changed, 0);
 }
