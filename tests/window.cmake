@@ -24,14 +24,18 @@ target_link_libraries(mute_owner PRIVATE PkgConfig::X11)
 # out keeping their defaults, which -Wextra would point out each time.
 set(velk_e2e_options -Wno-missing-field-initializers)
 
-add_executable(window_test e2e/window_test.cpp e2e/xsession.cpp e2e/picture.cpp)
-target_compile_options(window_test PRIVATE ${velk_e2e_options})
-target_link_libraries(window_test PRIVATE velk_replay_kit GTest::gtest_main)
-target_compile_definitions(window_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>"
-  WM_DELETE="$<TARGET_FILE:wm_delete>" WM_PROMISE="$<TARGET_FILE:wm_promise>"
-  MUTE_OWNER="$<TARGET_FILE:mute_owner>" XKEY="$<TARGET_FILE:xkey>")
-add_dependencies(window_test velk_app wm_delete wm_promise mute_owner xkey)
-gtest_discover_tests(window_test PROPERTIES TIMEOUT 90 LABELS window)
+# The scenarios every window session passes (e2e/scenarios.cpp), with each
+# kind's own rules: the X11 window, and the Wayland window on weston.
+foreach(kind x11 wayland)
+  add_executable(window_${kind}_test e2e/window_${kind}_test.cpp e2e/scenarios.cpp e2e/xsession.cpp e2e/picture.cpp)
+  target_compile_options(window_${kind}_test PRIVATE ${velk_e2e_options})
+  target_link_libraries(window_${kind}_test PRIVATE velk_replay_kit GTest::gtest_main)
+  target_compile_definitions(window_${kind}_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>"
+    WM_DELETE="$<TARGET_FILE:wm_delete>" WM_PROMISE="$<TARGET_FILE:wm_promise>"
+    MUTE_OWNER="$<TARGET_FILE:mute_owner>" XKEY="$<TARGET_FILE:xkey>")
+  add_dependencies(window_${kind}_test velk_app wm_delete wm_promise mute_owner xkey)
+  gtest_discover_tests(window_${kind}_test PROPERTIES TIMEOUT 90 LABELS window)
+endforeach()
 
 # The hostile end-to-end suite, on the same X session helpers.
 include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/hostile.cmake)

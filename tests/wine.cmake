@@ -29,7 +29,7 @@ add_test(NAME wine_prefix_remove COMMAND env ${wine_env} sh -c
 set_tests_properties(wine_prefix_make PROPERTIES FIXTURES_SETUP wine TIMEOUT 300 RESOURCE_LOCK wine)
 set_tests_properties(wine_prefix_remove PROPERTIES FIXTURES_CLEANUP wine RESOURCE_LOCK wine)
 
-add_executable(wine_test e2e/wine_test.cpp e2e/xsession.cpp e2e/picture.cpp)
+add_executable(wine_test e2e/wine_test.cpp e2e/scenarios.cpp e2e/xsession.cpp e2e/picture.cpp)
 target_link_libraries(wine_test PRIVATE velk_replay_kit GTest::gtest_main util)
 target_compile_options(wine_test PRIVATE ${velk_e2e_options})
 target_compile_definitions(wine_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>" VELK_EXE="${VELK_WINDOWS_EXE}"

@@ -165,7 +165,8 @@ std::string await_title(Session &s, const std::string &want, int ms = 5000)
 } // namespace
 
 // While the closing screen waits, the title asks for the key that saves;
-// closing the window then saves as that key would, status 0, and ends at
+// closing the window then (through a manager's frame; with none:
+// Scenario.ClosedOnTheClosingScreenSaves) saves as that key would, status 0, and ends at
 // once. After a key the window shows where the file went, over the closing
 // screen in the console font, until another key. Either way stderr names
 // the file by its whole path and stdout stays empty.
@@ -180,7 +181,6 @@ TEST(Desktop, TheClosingScreenAsksAndClosingSaves)
         bool close; // the window's close button, else a key
     } cases[] = {
         {"closing key", false, false},
-        {"close button", false, true},
         {"close button of a window manager's frame", true, true},
     };
     for (const Case &c : cases) {

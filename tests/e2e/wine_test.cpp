@@ -7,6 +7,7 @@
 #include "picture.h"
 #include "replay_kit.h"
 #include "run.h"
+#include "scenarios.h"
 #include "xsession.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,6 @@ using replay::Screen;
 using testing_support::eventually;
 
 namespace {
-
-// The keycode that carries é for the whole test: the 102nd key (<LSGT>),
-// which a US map leaves spare. Wine gives a key outside the PC keyboard's
-// (the window tests' 200) no character at all, and reads the map once, when
-// it starts, so it is set before.
-constexpr int EACUTE_KEYCODE = 94;
 
 std::vector<std::string> wine_env()
 {
@@ -101,29 +96,94 @@ std::vector<std::string> launcher(Start how, const std::string &dir)
 }
 
 // The Windows program under wine, with openbox to activate its window and é
-// on its spare key; started as how says, in its directory, with an earlier
-// VELK.APP there (old_file) or a directory of that name (app_dir).
+// on its spare key (wine reads the map once, when it starts, so it is set
+// before); started as how says, in its directory, with an earlier VELK.APP
+// there (old_file) or a directory of that name (app_dir).
+Options wine_options(int w, int h, const std::string &old_file = "", bool app_dir = false, Start how = SHELL)
+{
+    return {.width = w,
+            .height = h,
+            .file = old_file,
+            .file_is_dir = app_dir,
+            .window_manager = true,
+            .eacute_keycode = EACUTE_KEYCODE,
+            .env = wine_env(),
+            .launcher = [how](const std::string &dir) { return launcher(how, dir); },
+            .program = VELK_EXE,
+            .window_ms = 30000,
+            .key_delay_ms = 20};
+}
+
+void stop_wine()
+{
+    testing_support::run({WINESERVER, "-k"}, "/", wine_env());
+    testing_support::run({WINESERVER, "-w"}, "/", wine_env());
+}
+
 struct WineSession : Session {
     WineSession(int w, int h, const std::string &old_file = "", bool app_dir = false, Start how = SHELL)
-        : Session({.width = w,
-                   .height = h,
-                   .file = old_file,
-                   .file_is_dir = app_dir,
-                   .window_manager = true,
-                   .eacute_keycode = EACUTE_KEYCODE,
-                   .env = wine_env(),
-                   .launcher = [how](const std::string &dir) { return launcher(how, dir); },
-                   .program = VELK_EXE,
-                   .window_ms = 30000,
-                   .key_delay_ms = 20})
+        : Session(wine_options(w, h, old_file, app_dir, how))
     {
     }
     ~WineSession() { stop_wine(); }
-    static void stop_wine()
+};
+
+// The Windows program started from a shell, its rescue folder emptied
+// before and after.
+class WineRun : public SessionRun {
+public:
+    explicit WineRun(const Setup &setup)
     {
-        testing_support::run({WINESERVER, "-k"}, "/", wine_env());
-        testing_support::run({WINESERVER, "-w"}, "/", wine_env());
+        std::filesystem::remove_all(rescue);
+        Options o = wine_options(1024, 768, setup.file);
+        if (!setup.clipboard.empty())
+            o.before = [&](Session &s) { owner_ = hold_clipboard(s, setup.clipboard); };
+        s = std::make_unique<Session>(o);
     }
+    ~WineRun() override
+    {
+        owner_.reset();
+        s.reset();
+        stop_wine();
+        std::filesystem::remove_all(rescue);
+    }
+    std::string up() override
+    {
+        if (!s->x.ok())
+            return "no X server";
+        if (!s->wm)
+            return "no window manager";
+        if (s->win.empty())
+            return "no window";
+        return s->activate() ? "" : "not activated";
+    }
+    std::string await_window(const Screen &want, bool banner) override
+    {
+        return await_rows(s->x, s->win, 1, want, banner ? BANNER_BOTTOM + 1 : 0, replay::H - 1, 15000);
+    }
+    std::string await_full_screen(const Screen &want, bool banner) override
+    {
+        return eventually(
+            [&] {
+                Shot shot;
+                return screenshot(s->x, "root", &shot) ? fitted_fault(shot, want, banner) : "no screenshot";
+            },
+            std::chrono::seconds(10));
+    }
+    bool close() override { return s->tool({WM_DELETE, s->win}); }
+    // Started from a shell, the program shows no line for the saved file.
+    int saved() override { return s->app.wait(15000); }
+    std::string rescue_folder() override { return rescue; }
+    std::string saved_line() override { return "Saved " + windows_path(s->dir.path()) + "\\VELK.APP\n"; }
+    std::string kept_line(int n) override
+    {
+        return "The answers are kept in " + rescue_windows + "answers-" + std::to_string(n) + ".txt\n";
+    }
+    std::vector<std::string> paste_keys() override { return {"ctrl+v", "shift+Insert"}; }
+    bool types_eacute() override { return true; }
+
+private:
+    std::unique_ptr<Client> owner_;
 };
 
 // Keys for xdotool: "@name" a key (or "a+b" chord), "#digits" the digits
@@ -161,6 +221,12 @@ bool to_closing_screen(Session &s)
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Session, Scenario,
+                         testing::Values(SessionKind{"Wine", [](const Setup &setup) -> std::unique_ptr<WindowRun> {
+                             return std::make_unique<WineRun>(setup);
+                         }}),
+                         kind_name);
 
 // The frame in VGA red and the title at their exact pixels in the window of
 // the group's name, at 1x where only that fits and at 2x where twice fits;
@@ -212,82 +278,11 @@ TEST(Wine, FrameTitleAndClosingScreen)
     }
 }
 
-// The same keys typed into the SDL window and into the Windows program give
-// the same VELK.APP, and it holds what the keys mean: é, Tab, Esc,
-// Backspace, an 81st character, function and arrow keys, Ctrl+J, Alt with
-// keypad digits, and Ctrl+V and Shift+Insert pasting the X clipboard's
-// first line (wine hands it to Windows' clipboard).
-TEST(Wine, TypedSessionSameAsWindow)
-{
-    struct Answer {
-        std::vector<std::string> input;
-        std::string text;
-    } answers[10] = {
-        {{"Ren", "@eacute", "e"}, "Ren\x82" "e"},
-        {{"a", "@Tab", "b", "@Escape", "c"}, "a\tb\x1b" "c"},
-        {{"Crypt of Ixq", "@BackSpace"}, "Crypt of Ix"},
-        {{std::string(40, 'x') + std::string(40, 'y') + "z"}, std::string(40, 'x') + std::string(40, 'y')},
-        {{"ab", "@F1", "@Up", "@Left", "@Down", "@Right", "@F10", "cd"}, "abcd"},
-        {{"one", "@ctrl+j", "two"}, "one\ntwo"},
-        {{"#130", "#65", "#0", "!"}, "\x82" "A!"},
-        {{}, ""},
-        {{"@ctrl+v", "!"}, "Jos\x82 Ruiz!"},
-        {{"@shift+Insert"}, "Jos\x82 Ruiz"},
-    };
-    std::vector<std::string> texts;
-    for (const Answer &a : answers)
-        texts.push_back(a.text);
-    const std::string want = replay::app_file(texts);
-
-    // Keys only once the clipboard is xclip's, which keeps it until the
-    // program has ended; its status, or -2 if the keys could not be sent.
-    auto type_all = [&](Xvfb &x, const std::string &dir, App &app) {
-        testing_support::write_file(dir + "/clip.txt", "Jos\xC3\xA9 \xE2\x98\x83Ruiz\nsecond line");
-        Client owner(x, {"xclip", "-quiet", "-selection", "clipboard", "-i", dir + "/clip.txt"});
-        if (!eventually([&] { return x.run({"xclip", "-o", "-selection", "clipboard"}).out.rfind("Jos", 0) == 0; },
-                        std::chrono::seconds(5)))
-            return -2;
-        for (const Answer &a : answers) {
-            if (!send(x, a.input) || !send(x, {"@Return"}))
-                return -2;
-        }
-        if (!send(x, {"@space"}))
-            return -2;
-        return app.wait(15000);
-    };
-
-    // The SDL window, with no window manager, as in its own tests.
-    {
-        SCOPED_TRACE("SDL window");
-        Session s({.eacute_keycode = EACUTE_KEYCODE});
-        ASSERT_TRUE(s.x.ok());
-        ASSERT_FALSE(s.win.empty());
-        ASSERT_TRUE(s.focus());
-        EXPECT_EQ(type_all(s.x, s.dir, s.app), 0);
-        EXPECT_EQ(s.file(), want);
-    }
-    {
-        // Over an older file, beside the folder a killed run's save left:
-        // the file replaced whole, the folder gone, none of the save's own
-        // left.
-        SCOPED_TRACE("Windows program");
-        WineSession s(1024, 768, "Handle:older run\r\n");
-        ASSERT_FALSE(s.win.empty()) << "no window";
-        std::string leftover = s.dir + "/.VELK.APP.4194305-0.new";
-        ASSERT_EQ(mkdir(leftover.c_str(), 0755), 0);
-        testing_support::write_file(leftover + "/VELK.APP", "Handle:half");
-        ASSERT_TRUE(s.activate());
-        EXPECT_EQ(type_all(s.x, s.dir, s.app), 0);
-        EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), want);
-        for (const auto &e : std::filesystem::directory_iterator(s.dir.path()))
-            EXPECT_NE(e.path().filename().string().rfind(".VELK.APP.", 0), 0u) << e.path();
-    }
-}
-
-// Closing the window mid-question, or the session ending (wineboot's end of
-// session sends WM_QUERYENDSESSION and WM_ENDSESSION): status 1, an existing
-// VELK.APP untouched, none made where there was none, and the answers typed
-// so far in a rescue file under %LOCALAPPDATA%\velk.
+// Closing the window mid-question where there is no VELK.APP (over one:
+// Scenario.ClosedMidFormKeepsARescue), or the session ending (wineboot's end
+// of session sends WM_QUERYENDSESSION and WM_ENDSESSION): status 1, an
+// existing VELK.APP untouched, none made where there was none, and the
+// answers typed so far in a rescue file under %LOCALAPPDATA%\velk.
 TEST(Wine, EndedMidQuestion)
 {
     const std::string old = "Handle:older run\r\n";
@@ -298,7 +293,7 @@ TEST(Wine, EndedMidQuestion)
         const char *name;
         bool existing, end_session;
     } cases[] = {
-        {"window closed", true, false}, {"window closed, no file", false, false}, {"session ended", true, true}};
+        {"window closed, no file", false, false}, {"session ended", true, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(rescue);
@@ -420,15 +415,16 @@ TEST(Wine, Failure4FromExplorerInTheWindowAndRescueFile)
 }
 
 // While the closing screen waits the caption asks for the key that saves;
-// the key, Ctrl+Break (which wine reports as VK_CANCEL with Num Lock's scan
-// code) or closing the window saves, status 0, VELK.APP as the key gives it,
-// and standard error names it by its whole path.
+// the key or Ctrl+Break (which wine reports as VK_CANCEL with Num Lock's scan
+// code) saves, status 0, VELK.APP as the key gives it, and standard error
+// names it by its whole path (closing the window there:
+// Scenario.ClosedOnTheClosingScreenSaves).
 TEST(Wine, ClosingScreenAsksAndClosingSaves)
 {
     struct Case {
         const char *name;
-        const char *key; // xdotool's, or none: the close button
-    } cases[] = {{"closing key", "space"}, {"Ctrl+Break", "ctrl+Break"}, {"close button", nullptr}};
+        const char *key; // xdotool's
+    } cases[] = {{"closing key", "space"}, {"Ctrl+Break", "ctrl+Break"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         WineSession s(1024, 768, "Handle:older run\r\n");
@@ -440,10 +436,7 @@ TEST(Wine, ClosingScreenAsksAndClosingSaves)
         std::vector<int> sizes;
         EXPECT_EQ(icon_fault(s.x, s.win, &sizes), "");
         EXPECT_EQ(sizes, (std::vector<int>{32, 16}));
-        if (c.key)
-            ASSERT_TRUE(s.keys({c.key}));
-        else
-            ASSERT_TRUE(s.tool({WM_DELETE, s.win}));
+        ASSERT_TRUE(s.keys({c.key}));
         EXPECT_EQ(s.app.wait(15000), 0);
         EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
         EXPECT_EQ(s.app.out(), "");
@@ -525,7 +518,7 @@ TEST(Wine, CommandLine)
         EXPECT_EQ(r.status, 0) << help;
         EXPECT_EQ(r.out.rfind("Usage: velk_app [-h | --help | --version]\n", 0), 0u) << r.out;
     }
-    WineSession::stop_wine();
+    stop_wine();
 }
 
 // Alt+Enter to borderless full screen and back: on 1366 x 768, where a
@@ -585,7 +578,7 @@ TEST(Wine, FullScreenAndBack)
 // with status 0 under wine. An existing VELK.APP stays untouched.
 TEST(Wine, CtrlCInItsTerminal)
 {
-    WineSession::stop_wine();
+    stop_wine();
     Xvfb x(1024, 768);
     ASSERT_TRUE(x.ok());
     testing_support::ScratchDir dir;
@@ -619,7 +612,7 @@ TEST(Wine, CtrlCInItsTerminal)
         waitpid(pid, nullptr, 0);
     }
     close(master);
-    WineSession::stop_wine();
+    stop_wine();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), old);
 }
