@@ -3,6 +3,7 @@
 // tests' model of the line editor makes of the same keys, and VELK.APP holds
 // exactly the bytes the model's file gives.
 #include "fuzz_display.h"
+#include "host/start.h"
 #include "replay_model.h"
 
 #include <conio.h>
@@ -51,6 +52,7 @@ void remove_scratch()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    host::start(0, nullptr);
     fuzz_signals_to_libfuzzer();
     // Each run writes VELK.APP in the current directory: give it one of its own.
     if (!mkdtemp(scratch) || chdir(scratch) != 0)

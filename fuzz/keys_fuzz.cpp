@@ -101,7 +101,6 @@ int fixed_char(SDL_Scancode sc)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz_signals_to_libfuzzer();
     // The code page's table read both ways gives back every printable byte
     // (127, the house, is DEL to text input and not taken from it).
     for (int b = 32; b < 255; b++) {

@@ -3,6 +3,7 @@
 // answer edits an output publishes.
 #include "display/null.h"
 #include "host/ending.h"
+#include "host/start.h"
 #include "machine/keyboard.h"
 #include "reader/reader.h"
 #include "replay_kit.h"
@@ -66,6 +67,7 @@ const ending::Shows shows = {
 // desktop's menu.
 void run(std::vector<uint16_t> k)
 {
+    host::start(0, nullptr);
     keys = std::move(k);
     next_key = 0;
     heard.clear();

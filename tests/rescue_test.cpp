@@ -1,5 +1,6 @@
 // Rescue files: where they go by the environment, and that one never
 // replaces another or lands where it cannot be whole.
+#include "host/host.h"
 #include "host/rescue_file.h"
 #include "run.h"
 
@@ -32,7 +33,7 @@ TEST(Rescue, FolderFromTheEnvironment)
         SCOPED_TRACE(std::string(c.data ? c.data : "(unset)") + " " + (c.home ? c.home : "(unset)"));
         c.data ? setenv("XDG_DATA_HOME", c.data, 1) : unsetenv("XDG_DATA_HOME");
         c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
-        EXPECT_EQ(std::string(rescue_folder()), c.want);
+        EXPECT_EQ(std::string(host::rescue_folder()), c.want);
     }
 }
 

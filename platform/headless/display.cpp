@@ -1,5 +1,6 @@
-// Headless display: the same kernel with no window. Keys come from a script
-// that also says how many animation passes run before each one, so a replay
+// Headless display: the same kernel with no window. Keys come from a script,
+// the program's one argument (velk_app_headless SCRIPT), read when the
+// program opens its screen, that also says how many animation passes run before each one, so a replay
 // always gives the same screen; the screen is dumped at the script's points.
 // It is the reference the other backends are compared with: the same keys
 // give the same screens and the same VELK.APP. No clock, no frame loop, no
@@ -18,7 +19,7 @@
 //                something from outside (a signal) ends it
 #include "display/display.h"
 #include "headless/dump.h"
-#include "headless/headless.h"
+#include "host/start.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
 
@@ -98,9 +99,7 @@ bool advance(bool passes_allowed)
     std::exit(2);
 }
 
-} // namespace
-
-bool headless_load(const char *path)
+bool load(const char *path)
 {
     std::ifstream in(path);
     if (!in)
@@ -145,7 +144,21 @@ bool headless_load(const char *path)
     return true;
 }
 
-bool display_open() { return true; }
+} // namespace
+
+bool display_open()
+{
+    const std::vector<std::string> &args = host::arguments();
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: %s SCRIPT\n", args.empty() ? "velk_app_headless" : args[0].c_str());
+        std::exit(2);
+    }
+    if (!load(args[1].c_str())) {
+        std::fprintf(stderr, "%s: cannot read script %s\n", args[0].c_str(), args[1].c_str());
+        std::exit(2);
+    }
+    return true;
+}
 void display_close() {}
 
 void display_pace()

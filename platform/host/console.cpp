@@ -4,6 +4,7 @@
 #include "host/system.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,6 +19,15 @@ int reason = -1;   // errno of a failure reported during the save; 0 shown
 // Made before main and never destroyed: cout is flushed at exit, after
 // static objects may be gone.
 alignas(std::string) unsigned char kept_store[sizeof(std::string)];
+
+// Nothing can be written before the host has given its streams.
+void must_be_started()
+{
+    if (kept)
+        return;
+    std::fputs("velk: the console is written to before host::start (host/start.h)\n", stderr);
+    std::abort();
+}
 
 void write_reason()
 {
@@ -51,7 +61,11 @@ void start(Writer o, Writer e, bool stdout_lost)
 bool stdout_lost() { return lost; }
 const std::string &text() { return *kept; }
 bool save_failed() { return reason >= 0; }
-void to_stderr(const char *p, size_t n) { err(p, n); }
+void to_stderr(const char *p, size_t n)
+{
+    must_be_started();
+    err(p, n);
+}
 
 void to_stdout(const char *p, size_t n)
 {
@@ -74,6 +88,7 @@ void system_console_write(const char *p, size_t n)
     // taken before any of ours.
     if (reason < 0 && system_saving())
         reason = errno;
+    must_be_started();
     kept->append(p, n);
     if (!lost && !out(p, n)) {
         lost = true;
@@ -90,6 +105,7 @@ void system_console_write(const char *p, size_t n)
 
 const char *system_console_text(size_t *n)
 {
+    must_be_started();
     *n = kept->size();
     return kept->data();
 }

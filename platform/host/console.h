@@ -15,7 +15,8 @@ constexpr int GIVE_UP_MS = 3000;
 // Writes all of p or returns false.
 using Writer = bool (*)(const char *p, size_t n);
 
-// Called once before main; stdout_lost when the host has no standard output.
+// Called once, by host::start; stdout_lost when the host has no standard
+// output.
 void start(Writer out, Writer err, bool stdout_lost);
 // Standard output was missing at start or a write to it failed.
 bool stdout_lost();

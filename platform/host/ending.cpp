@@ -4,6 +4,8 @@
 #include "host/answers.h"
 #include "host/console.h"
 #include "host/failure.h"
+#include "host/holding.h"
+#include "host/host.h"
 #include "host/rescue_file.h"
 #include "host/save.h"
 #include "host/system.h"
@@ -14,12 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 const ending::Shows *shows = nullptr;
@@ -29,34 +25,6 @@ bool noticing = false;   // a notice is shown
 
 constexpr const char *ASKING = "Press any key to save VELK.APP";
 constexpr int SAVED_MS = 10000;
-
-// The file's absolute path, from the current directory it was saved in.
-std::string full_path(const char *name)
-{
-#ifdef _WIN32
-    std::wstring wname;
-    for (const char *p = name; *p; p++)
-        wname += (wchar_t)(unsigned char)*p;
-    wchar_t buf[32768];
-    DWORD n = GetFullPathNameW(wname.c_str(), 32768, buf, nullptr);
-    if (n == 0 || n >= 32768)
-        return name;
-    int k = WideCharToMultiByte(CP_UTF8, 0, buf, (int)n, nullptr, 0, nullptr, nullptr);
-    std::string out(k, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, buf, (int)n, out.data(), k, nullptr, nullptr);
-    return out;
-#else
-    std::string dir;
-    for (size_t size = 4096; dir.empty() && size <= (1u << 20); size *= 4) {
-        std::string buf(size, '\0');
-        if (getcwd(buf.data(), buf.size()))
-            dir = buf.c_str();
-    }
-    if (dir.empty())
-        return name;
-    return (dir == "/" ? "" : dir) + "/" + name;
-#endif
-}
 
 // Text on the screen under the window's own title.
 void notice(const std::string &text, int ms)
@@ -78,7 +46,7 @@ void system_end_early()
 {
     if (!answers_typed().empty())
         rescue_keep_answers();
-    system_abort();
+    host::quit(1);
 }
 
 void system_window_closed()
@@ -115,6 +83,18 @@ void save::finish()
 
 namespace ending {
 
+void from_outside()
+{
+    switch (holding::ending_came()) {
+    case holding::Ending::held:
+        return;
+    case holding::Ending::after_save:
+        host::quit(1);
+    case holding::Ending::before_save:
+        system_end_early();
+    }
+}
+
 void shown_by(const Shows *s)
 {
     shows = s;
@@ -150,13 +130,12 @@ bool notice_closed() { return closed; }
 void saved(const char *name)
 {
     awaiting = false;
-#ifdef __EMSCRIPTEN__
-    // The page hands the file over itself and says where it went.
-    return;
-#endif
-    std::string line = "Saved " + full_path(name) + "\n";
+    std::string path = host::full_path(name);
+    if (path.empty())
+        return;
+    std::string line = "Saved " + path + "\n";
     console::to_stderr(line);
-    if (!shows || closed || !system_console_unseen())
+    if (!shows || closed || !host::console_unseen())
         return;
     noticing = true;
     reader::saved_shown(line);

@@ -19,6 +19,13 @@ struct Shows {
 // (host/failure.h); nullptr when it closes.
 void shown_by(const Shows *shows);
 
+// An ending came from outside (a signal, a console event), handed over by
+// the host one at a time: the run ends (the answers kept first when it came
+// before the save), unless it came during the save, which it then ends once
+// the file is in place; only then does this return. Safe in a signal
+// handler.
+void from_outside();
+
 // getch: the closing screen waits for its key.
 void closing_key_awaited();
 

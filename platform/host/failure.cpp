@@ -1,6 +1,7 @@
 #include "host/failure.h"
 
 #include "host/console.h"
+#include "host/host.h"
 #include "host/rescue_file.h"
 #include "host/system.h"
 #include "program/program.h"
@@ -17,7 +18,7 @@ bool showing = false;
 // standard output and a display can show it.
 void report()
 {
-    if (!shower || !system_console_unseen())
+    if (!shower || !host::console_unseen())
         return;
     size_t n;
     const char *p = system_console_text(&n);

@@ -1,5 +1,6 @@
 // The save's hold, and system_begin_save / system_end_save, for every host.
 #include "host/holding.h"
+#include "host/host.h"
 #include "host/save.h"
 #include "host/system.h"
 
@@ -44,7 +45,7 @@ void system_end_save()
     saved.store(true);
     saving.store(false);
     if (held_back.load())
-        system_end_held();
+        host::quit(1);
 }
 
 bool system_saving() { return saving.load(); }

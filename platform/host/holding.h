@@ -1,7 +1,6 @@
 // The save held against endings from outside (a signal on POSIX, a console
 // event on Windows): the one rule every host's handler follows, so that
-// VELK.APP is either untouched or complete. The host brings only how an
-// ending held back is let go (host/system_HOST.cpp).
+// VELK.APP is either untouched or complete.
 #pragma once
 
 namespace holding {
@@ -18,7 +17,3 @@ Ending ending_came();
 bool held();
 
 } // namespace holding
-
-// The save is over and an ending was held back: the host ends the run,
-// status 1.
-[[noreturn]] void system_end_held();

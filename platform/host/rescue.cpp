@@ -5,27 +5,26 @@
 #include "host/answers.h"
 #include "host/console.h"
 #include "host/failure.h"
+#include "host/host.h"
 #include "host/rescue_file.h"
 #include "host/system.h"
 #include "program/program.h"
-
-#include <unistd.h>
 
 void rescue_display_lost()
 {
     // What the user was being shown said it all already.
     if (failure_showing())
-        _exit(1);
+        host::quit(1);
     if (system_saving()) {
         system_end_save();
-        _exit(0);
+        host::quit(0);
     }
     static const char lost[] = "The display was lost.\n";
     system_console_write(lost, sizeof lost - 1);
     answers_print();
     // No box can say so now; where nobody may read them, a file keeps the
     // answers all the same.
-    if (system_console_unseen() || console::stdout_lost())
+    if (host::console_unseen() || console::stdout_lost())
         rescue_keep_answers();
-    _exit(1);
+    host::quit(1);
 }

@@ -3,6 +3,7 @@
 
 #include "host/answers.h"
 #include "host/console.h"
+#include "host/host.h"
 #include "host/system.h"
 #include "machine/cp437.h"
 #include "program/program.h"
@@ -11,12 +12,6 @@
 #include <cstring>
 
 namespace {
-
-#ifdef _WIN32
-constexpr char SEP = '\\';
-#else
-constexpr char SEP = '/';
-#endif
 
 // Appends s to the path being built at *n; false when it does not fit.
 bool append(char *path, size_t *n, const char *s)
@@ -38,7 +33,7 @@ bool name(char *path, const char *folder, const RescuePart &p, int number)
         digits[--d] = (char)('0' + number % 10);
     while ((number /= 10) > 0);
     size_t n = 0;
-    const char sep[2] = {SEP, 0};
+    const char sep[2] = {host::SEPARATOR, 0};
     return append(path, &n, folder) && append(path, &n, sep) && append(path, &n, p.prefix) &&
            append(path, &n, digits + d) && append(path, &n, p.suffix);
 }
@@ -51,47 +46,31 @@ void say_kept(const char *said, const char *path)
     console::to_stderr("\n", 1);
 }
 
-// errno's words, from a signal handler too.
-const char *reason(int e)
-{
-#if defined(__GLIBC__)
-    const char *s = strerrordesc_np(e);
-    return s ? s : "Unknown error";
-#else
-    return std::strerror(e);
-#endif
-}
-
 // No rescue file could be made: stderr says why and gets the answers, unless
 // the console gave it them already; stdout, where nobody may be reading it
 // as a terminal, gets them too unless it holds them.
 void say_lost(const char *folder, int e, const char *lines, size_t size)
 {
-#ifdef __EMSCRIPTEN__
-    // The page has none by design: its output shows the lines.
-    return;
-#endif
+    const char *none = folder[0] ? "" : host::no_rescue_folder();
+    if (!none)
+        return;
     const char *head = "The answers could not be kept in a file: ";
     console::to_stderr(head, std::strlen(head));
     if (!folder[0]) {
-#ifdef _WIN32
-        const char *none = "LOCALAPPDATA names no folder";
-#else
-        const char *none = "neither XDG_DATA_HOME nor HOME names a folder";
-#endif
         console::to_stderr(none, std::strlen(none));
     } else {
         console::to_stderr(folder, std::strlen(folder));
         if (e != 0) {
             console::to_stderr(": ", 2);
-            console::to_stderr(reason(e), std::strlen(reason(e)));
+            const char *words = host::reason(e);
+            console::to_stderr(words, std::strlen(words));
         }
     }
     console::to_stderr("\n", 1);
     bool shown = console::holds_answers();
     if (!shown || !console::stdout_lost())
         console::to_stderr(lines, size);
-    if (!shown && !console::stdout_lost() && system_console_unseen())
+    if (!shown && !console::stdout_lost() && host::console_unseen())
         console::to_stdout(lines, size);
 }
 
@@ -100,19 +79,19 @@ void say_lost(const char *folder, int e, const char *lines, size_t size)
 bool rescue_write(const char *folder, const RescuePart *parts, int count, char *path)
 {
     errno = 0;
-    if (!folder[0] || count < 1 || count > 2 || !rescue_host::make_folder(folder))
+    if (!folder[0] || count < 1 || count > 2 || !host::make_folder(folder))
         return false;
     char made[2][RESCUE_PATH_MAX];
     for (int number = 1; number <= 9999; number++) {
         // Each created here or not at all, so an earlier file is never
         // replaced; a number with any of them taken is passed over.
         int i = 0;
-        rescue_host::Made m = rescue_host::Made::FAILED;
+        host::Made m = host::Made::FAILED;
         for (; i < count && i < 2; i++) {
             if (!name(made[i], folder, parts[i], number))
                 break;
-            m = rescue_host::create_new(made[i], parts[i].bytes, parts[i].size);
-            if (m != rescue_host::Made::MADE)
+            m = host::create_new(made[i], parts[i].bytes, parts[i].size);
+            if (m != host::Made::MADE)
                 break;
         }
         if (i == count) {
@@ -121,9 +100,9 @@ bool rescue_write(const char *folder, const RescuePart *parts, int count, char *
         }
         int e = errno;
         for (int j = 0; j < i; j++)
-            rescue_host::remove(made[j]);
+            host::remove(made[j]);
         errno = e;
-        if (m != rescue_host::Made::EXISTS)
+        if (m != host::Made::EXISTS)
             return false;
     }
     return false;
@@ -147,8 +126,8 @@ const char *rescue_keep_answers()
     }
     RescuePart parts[2] = {{"answers-", ".txt", lines, (size_t)size},
                            {"VELK-", ".APP", file, (size_t)program::file_bytes(typed, file)}};
-    if (!rescue_write(rescue_folder(), parts, 2, path)) {
-        say_lost(rescue_folder(), errno, lines, (size_t)size);
+    if (!rescue_write(host::rescue_folder(), parts, 2, path)) {
+        say_lost(host::rescue_folder(), errno, lines, (size_t)size);
         path[0] = 0;
         return path;
     }
@@ -160,7 +139,7 @@ bool rescue_keep_old(const char *bytes, size_t size)
 {
     char path[RESCUE_PATH_MAX];
     RescuePart part = {"old-VELK-", ".APP", bytes, size};
-    if (size > KEPT_OLD_MAX || !rescue_write(rescue_folder(), &part, 1, path))
+    if (size > KEPT_OLD_MAX || !rescue_write(host::rescue_folder(), &part, 1, path))
         return false;
     say_kept("VELK.APP is written in place, as its folder takes no new file; the old one is kept in ", path);
     return true;

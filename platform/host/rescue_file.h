@@ -1,17 +1,12 @@
 // Files that keep what a run could not save: the answers, for a run that
 // ends before its save or whose output nobody reads, and an old VELK.APP
 // before it is written over in place. One writer for every host; each host
-// brings its folder and the two file calls below (host/system_*.cpp).
+// brings its folder and three file calls (host/host.h).
 //
 // Nothing here allocates: a signal handler may keep the answers.
 #pragma once
 #include <cstddef>
 #include <string>
-
-// The folder for such files, by the host's convention: $XDG_DATA_HOME/velk
-// or ~/.local/share/velk, %LOCALAPPDATA%\velk on Windows; empty when the
-// environment names none. UTF-8. Read once, at start.
-const char *rescue_folder();
 
 // A file to write: its name is prefix, a number, suffix.
 struct RescuePart {
@@ -42,18 +37,3 @@ const char *rescue_keep_answers();
 // kept in memory, and the host refuses it without reading it all.
 constexpr size_t KEPT_OLD_MAX = 1 << 20;
 bool rescue_keep_old(const char *bytes, size_t size);
-
-// What each host brings.
-namespace rescue_host {
-
-// Makes folder and the folders above it that are missing, the user's alone.
-bool make_folder(const char *folder);
-
-enum class Made { MADE, EXISTS, FAILED };
-// Creates the file path, which must not exist yet, only the user may read,
-// holding bytes; a file that could not be written whole is removed again.
-Made create_new(const char *path, const char *bytes, size_t size);
-// Removes a file made by create_new.
-void remove(const char *path);
-
-} // namespace rescue_host

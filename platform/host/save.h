@@ -12,18 +12,13 @@
 // old bytes are kept in the rescue folder. A link another user planted in a
 // shared sticky folder is refused, as the kernel's protected-symlink rule
 // would refuse it.
+// Each host's save (save::prepare, commit and abandon) is part of what it
+// brings (host/host.h); the rest is the same on every host.
 #pragma once
+#include "host/host.h"
 
 namespace save {
 
-// The save begins. Ends the run, as the program's own failure would, when
-// the save cannot go anywhere safe.
-void prepare();
-// The program has written and closed its file: it takes VELK.APP's place.
-// When that fails the run ends as the program's own failure to write would.
-void commit();
-// The program reported a failure: the new file goes, the old one stays.
-void abandon();
 // The program's own failure ends the run through exit: abandon then.
 void abandon_at_exit();
 // The program is done: commit, unless it reported a failure (host/ending.cpp).

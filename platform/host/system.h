@@ -1,21 +1,16 @@
-// Process-level services: the standard streams, signals, and ending the run.
-// Each host's are in host/system_HOST.cpp; what is the same on every host is
-// in the files beside it.
+// The process services the kernel and the displays call, the same on every
+// host, over what each host brings (host/host.h).
 //
-// Before main runs, fds 0, 1 and 2 that are closed are opened on /dev/null
-// (so no display connection or file can land on them), and SIGPIPE and
-// SIGXFSZ are ignored: a dead pipe or a file-size limit is a failed write
-// the program reports, not a death. Every signal whose default is to end the
-// process from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1...) ends
-// the run through system_end_early from then on, except during the save; one
-// ignored at start stays ignored. (The web page has neither: nothing outside
-// it ends a run, and its streams are its own.)
+// From host::start on (host/start.h), fds 0, 1 and 2 that were closed are
+// open on /dev/null (so no display connection or file can land on them),
+// and SIGPIPE and SIGXFSZ are ignored: a dead pipe or a file-size limit is a
+// failed write the program reports, not a death. Every signal whose default
+// is to end the process from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1...) ends the run through system_end_early, except during the
+// save; one ignored at start stays ignored. (The web page has neither:
+// nothing outside it ends a run, and its streams are its own.)
 #pragma once
 #include <cstddef>
-
-// Ends the run at once with status 1, as when the window is closed: no
-// application file is written and an existing one stays untouched.
-[[noreturn]] void system_abort();
 
 // The run is ended from outside before its save (a signal, the window
 // closed, the session's end): the answers so far, the one being typed
@@ -47,6 +42,3 @@ bool system_saving();
 void system_console_write(const char *p, size_t n);
 // Everything written to the console so far.
 const char *system_console_text(size_t *n);
-// Nobody may read the console: on POSIX standard output is no terminal, on
-// Windows there is neither standard output nor error (started from Explorer).
-bool system_console_unseen();

@@ -3,10 +3,9 @@
 // and nobody reads them meanwhile), nothing from outside ends a run, and a
 // file in the page's memory would go with the page: its output shows the
 // lines instead of a rescue file.
-#include "host/system.h"
-#include "host/console.h"
-#include "host/rescue_file.h"
+#include "host/host.h"
 
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -26,24 +25,26 @@ bool write_all(int fd, const char *p, size_t n)
 bool write_out(const char *p, size_t n) { return write_all(1, p, n); }
 bool write_err(const char *p, size_t n) { return write_all(2, p, n); }
 
-struct Start {
-    Start() { console::start(write_out, write_err, false); }
-} start;
-
 } // namespace
 
-void system_abort() { _exit(1); }
+namespace host {
 
-void system_end_held() { _exit(1); }
+Streams begin() { return {write_out, write_err, false, nullptr}; }
 
-bool system_console_unseen() { return true; }
+void quit(int status) { _exit(status); }
 
+bool console_unseen() { return true; }
+
+// The page hands the file over itself and says where it went.
+std::string full_path(const char *) { return ""; }
+
+const char SEPARATOR = '/';
+// None by design: the page's output shows the lines.
+const char *no_rescue_folder() { return nullptr; }
+const char *reason(int err) { return std::strerror(err); }
 const char *rescue_folder() { return ""; }
-
-namespace rescue_host {
-
 bool make_folder(const char *) { return false; }
 Made create_new(const char *, const char *, size_t) { return Made::FAILED; }
 void remove(const char *) {}
 
-} // namespace rescue_host
+} // namespace host

@@ -1,10 +1,10 @@
 // The process around the program: its standard streams, the signals that end
 // it from outside, and the save that nothing may cut short.
-#include "host/system.h"
-#include "host/console.h"
+#include "host/host.h"
+#include "host/ending.h"
 #include "host/holding.h"
 #include "host/rescue_file.h"
-#include "host/save.h"
+#include "host/system.h"
 #include "program/program.h"
 
 #include <cerrno>
@@ -20,34 +20,35 @@
 namespace {
 
 // The signals whose default action ends the process and that come from
-// outside it (not a fault of its own): each ends the run through
-// system_end_early, or is held back during the save.
+// outside it (not a fault of its own): each ends the run, or is held back
+// during the save (ending::from_outside).
 const int *ending_signals(int *count)
 {
     static int sigs[64];
     static int n = 0;
     if (n == 0) {
-        for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-                      SIGPWR, SIGSTKFLT, SIGXCPU})
+        for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
             sigs[n++] = s;
+        // Not every POSIX system has these.
+#ifdef SIGIO
+        sigs[n++] = SIGIO;
+#endif
+#ifdef SIGPWR
+        sigs[n++] = SIGPWR;
+#endif
+#ifdef SIGSTKFLT
+        sigs[n++] = SIGSTKFLT;
+#endif
+#ifdef SIGRTMIN
         for (int s = SIGRTMIN; s <= SIGRTMAX && n < 64; s++)
             sigs[n++] = s;
+#endif
     }
     *count = n;
     return sigs;
 }
 
-extern "C" void on_signal(int)
-{
-    switch (holding::ending_came()) {
-    case holding::Ending::held:
-        return;
-    case holding::Ending::after_save:
-        _exit(1);
-    case holding::Ending::before_save:
-        system_end_early();
-    }
-}
+extern "C" void on_signal(int) { ending::from_outside(); }
 
 // The signals of a fault, which another process may send too (kill -SEGV):
 // sent, each is an ending from outside like the others; a real fault (or
@@ -151,44 +152,63 @@ bool write_all(int fd, const char *p, size_t n)
 bool write_out(const char *p, size_t n) { return write_all(1, p, n); }
 bool write_err(const char *p, size_t n) { return write_all(2, p, n); }
 
-struct Start {
-    Start()
-    {
-        bool stdout_lost = false;
-        for (int fd = 0; fd <= 2; fd++) {
-            if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-                continue;
-            int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-            if (got >= 0 && got != fd) {
-                dup2(got, fd);
-                close(got);
-            }
-            if (fd == 1)
-                stdout_lost = true;
-        }
-        std::signal(SIGPIPE, SIG_IGN);
-        std::signal(SIGXFSZ, SIG_IGN);
-        trap_signals();
-        console::start(write_out, write_err, stdout_lost);
-    }
-} start;
-
 } // namespace
 
+namespace host {
 
-void system_abort()
+Streams begin()
 {
-    _exit(1);
+    bool out_missing = false;
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got >= 0 && got != fd) {
+            dup2(got, fd);
+            close(got);
+        }
+        if (fd == 1)
+            out_missing = true;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    trap_signals();
+    return {write_out, write_err, out_missing, nullptr};
 }
 
-void system_end_held()
-{
-    _exit(1);
-}
+void quit(int status) { _exit(status); }
 
-bool system_console_unseen() { return !isatty(1); }
+bool console_unseen() { return !isatty(1); }
+
+std::string full_path(const char *name)
+{
+    std::string dir;
+    for (size_t size = 4096; dir.empty() && size <= (1u << 20); size *= 4) {
+        std::string buf(size, '\0');
+        if (getcwd(buf.data(), buf.size()))
+            dir = buf.c_str();
+    }
+    if (dir.empty())
+        return name;
+    return (dir == "/" ? "" : dir) + "/" + name;
+}
 
 // --- rescue files ------------------------------------------------------------
+
+const char SEPARATOR = '/';
+
+const char *no_rescue_folder() { return "neither XDG_DATA_HOME nor HOME names a folder"; }
+
+const char *reason(int err)
+{
+#if defined(__GLIBC__)
+    // strerror may allocate for a number it does not know.
+    const char *s = strerrordesc_np(err);
+    return s ? s : "Unknown error";
+#else
+    return std::strerror(err);
+#endif
+}
 
 const char *rescue_folder()
 {
@@ -205,8 +225,6 @@ const char *rescue_folder()
     }
     return folder;
 }
-
-namespace rescue_host {
 
 bool make_folder(const char *folder)
 {
@@ -259,4 +277,4 @@ Made create_new(const char *path, const char *bytes, size_t size)
 
 void remove(const char *path) { unlink(path); }
 
-} // namespace rescue_host
+} // namespace host

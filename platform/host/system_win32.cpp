@@ -8,12 +8,10 @@
 // window's picture (host/ending.h), or in a message box where there is no
 // window yet (host/failure.h), and the answers of a failed save go to a
 // rescue file under %LOCALAPPDATA%\velk.
-#include "host/system.h"
-#include "host/console.h"
-#include "host/holding.h"
-#include "host/failure.h"
+#include "host/host.h"
+#include "host/ending.h"
 #include "host/rescue_file.h"
-#include "host/save.h"
+#include "host/system.h"
 #include "program/program.h"
 
 #include <windows.h>
@@ -110,11 +108,9 @@ bool write_all(Writer &w, const char *p, size_t n)
 // shutdown handler returns.
 BOOL WINAPI on_console_event(DWORD)
 {
-    holding::Ending e = holding::ending_came();
-    if (e == holding::Ending::before_save)
-        system_end_early();
-    if (e == holding::Ending::held)
-        WaitForSingleObject(save_over, INFINITE);
+    // Returns only when held back: the save's end (quit) lets it go.
+    ending::from_outside();
+    WaitForSingleObject(save_over, INFINITE);
     TerminateProcess(GetCurrentProcess(), 1);
     return TRUE;
 }
@@ -145,47 +141,62 @@ Writer out_writer, err_writer;
 bool write_out(const char *p, size_t n) { return write_all(out_writer, p, n); }
 bool write_err(const char *p, size_t n) { return write_all(err_writer, p, n); }
 
-struct Start {
-    Start()
-    {
-        out = GetStdHandle(STD_OUTPUT_HANDLE);
-        err = GetStdHandle(STD_ERROR_HANDLE);
-        if (!usable(out) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-            // The console stand-in writes UTF-8.
-            SetConsoleOutputCP(CP_UTF8);
-            HANDLE con = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
-            out = con;
-            if (!usable(err))
-                err = con;
-        }
-        out_writer.h = out;
-        err_writer.h = err;
-        InitializeCriticalSection(&out_writer.one_at_a_time);
-        InitializeCriticalSection(&err_writer.one_at_a_time);
-        save_over = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        SetConsoleCtrlHandler(on_console_event, TRUE);
-        console::start(write_out, write_err, !usable(out));
-        failure_shown_by(message_box);
-    }
-} start;
-
 } // namespace
 
-void system_abort()
+namespace host {
+
+Streams begin()
 {
-    std::_Exit(1);
+    out = GetStdHandle(STD_OUTPUT_HANDLE);
+    err = GetStdHandle(STD_ERROR_HANDLE);
+    if (!usable(out) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        // The console stand-in writes UTF-8.
+        SetConsoleOutputCP(CP_UTF8);
+        HANDLE con = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+        out = con;
+        if (!usable(err))
+            err = con;
+    }
+    out_writer.h = out;
+    err_writer.h = err;
+    InitializeCriticalSection(&out_writer.one_at_a_time);
+    InitializeCriticalSection(&err_writer.one_at_a_time);
+    save_over = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    return {write_out, write_err, !usable(out), message_box};
 }
 
-void system_end_held()
+void quit(int status)
 {
+    // A console event held back during the save waits for this.
     SetEvent(save_over);
-    std::_Exit(1);
+    std::_Exit(status);
 }
 
-bool system_console_unseen() { return console::stdout_lost() && !usable(err); }
+bool console_unseen() { return console::stdout_lost() && !usable(err); }
+
+std::string full_path(const char *name)
+{
+    std::wstring wname;
+    for (const char *p = name; *p; p++)
+        wname += (wchar_t)(unsigned char)*p;
+    wchar_t buf[32768];
+    DWORD n = GetFullPathNameW(wname.c_str(), 32768, buf, nullptr);
+    if (n == 0 || n >= 32768)
+        return name;
+    int k = WideCharToMultiByte(CP_UTF8, 0, buf, (int)n, nullptr, 0, nullptr, nullptr);
+    std::string out(k, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buf, (int)n, out.data(), k, nullptr, nullptr);
+    return out;
+}
 
 // --- rescue files ------------------------------------------------------------
+
+const char SEPARATOR = '\\';
+
+const char *no_rescue_folder() { return "LOCALAPPDATA names no folder"; }
+const char *reason(int err) { return std::strerror(err); }
 
 // In wide characters, since a profile's path need not fit the ANSI code page.
 const char *rescue_folder()
@@ -201,8 +212,6 @@ const char *rescue_folder()
         std::memcpy(folder, f.c_str(), f.size() + 1);
     return folder;
 }
-
-namespace rescue_host {
 
 bool make_folder(const char *folder)
 {
@@ -230,4 +239,4 @@ Made create_new(const char *path, const char *bytes, size_t size)
 
 void remove(const char *path) { DeleteFileW(wide(path).c_str()); }
 
-} // namespace rescue_host
+} // namespace host

@@ -26,7 +26,7 @@
 //                  as is the saved file's line; the host's message box only
 //                  while there is no window (host/system_win32.cpp)
 //   closing screen the caption asks for the key that saves (host/ending.h)
-//   window closed  system_window_closed; the session's end, system_abort
+//   window closed  system_window_closed; the session's end, system_end_early
 //   screen readers MSAA (win32/accessible.cpp): the questions, answers,
 //                  closing lines and notices as accessible objects
 #include "display/alt_enter.h"
@@ -36,6 +36,7 @@
 #include "display/frame_loop.h"
 #include "host/console.h"
 #include "host/ending.h"
+#include "host/host.h"
 #include "host/system.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
@@ -474,7 +475,7 @@ void pump()
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         if (m.message == WM_QUIT)
-            system_abort();
+            host::quit(1);
         // Alt+keypad numbers are the keyboard layer's to make: Windows would
         // make its own character of them on Alt's release.
         bool alt_up = (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && m.wParam == VK_MENU;

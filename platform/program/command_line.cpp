@@ -1,4 +1,4 @@
-#include "machine/command_line.h"
+#include "program/command_line.h"
 
 namespace command_line {
 

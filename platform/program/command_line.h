@@ -1,6 +1,6 @@
 // The program takes no arguments and ignores any it is given, except the two
-// questions a user asks a program before running it. The window programs
-// look before main, so that neither answer opens a window.
+// questions a user asks a program before running it, which host::start
+// answers before the program runs (host/start.h).
 #pragma once
 #include <string>
 #include <vector>
