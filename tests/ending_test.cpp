@@ -1,6 +1,7 @@
 // The line that says where the saved file went: the whole path of the
 // folder the run saved in, whatever that folder is.
 #include "host/ending.h"
+#include "host/start.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ std::string saved_line(const std::string &folder)
 
 TEST(Ending, SavedLineNamesTheWholePath)
 {
+    host::start(0, nullptr);
     testing_support::ScratchDir dir;
     const struct {
         std::string folder, line;

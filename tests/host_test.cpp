@@ -59,9 +59,9 @@ TEST(CommandLine, EveryProgramAnswers)
         std::string starts;
     } cases[] = {
         {VELK_TEMPLATE, "--version", "velk_app 1.0.0\n"},
-        {VELK_TEMPLATE, "--help", "Usage: velk_app [--help | --version]\n"},
+        {VELK_TEMPLATE, "--help", "Usage: velk_app [-h | --help | --version]\n"},
         {VELK_HEADLESS, "--version", "velk_app 1.0.0\n"},
-        {VELK_HEADLESS, "--help", "Usage: velk_app [--help | --version]\n"},
+        {VELK_HEADLESS, "--help", "Usage: velk_app [-h | --help | --version]\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arg);

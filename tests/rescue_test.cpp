@@ -2,6 +2,7 @@
 // replaces another or lands where it cannot be whole.
 #include "host/host.h"
 #include "host/rescue_file.h"
+#include "host/start.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -91,11 +92,12 @@ TEST(Rescue, NewFilesOnly)
     EXPECT_EQ(testing_support::read_file(dir + "/velk"), "a file\n");
 }
 
-// The process services this test links trap a fault's signal sent from
-// outside as an ending (nothing typed here: status 1, nothing kept), while
-// a real fault, or the program's own abort, still ends it by its signal.
+// The host's start traps a fault's signal sent from outside as an ending
+// (nothing typed here: status 1, nothing kept), while a real fault, or the
+// program's own abort, still ends it by its signal.
 TEST(Signals, FaultsSentAreEndingsRealOnesFaults)
 {
+    host::start(0, nullptr);
     EXPECT_EXIT(abort(), testing::KilledBySignal(SIGABRT), "");
     EXPECT_EXIT(__builtin_trap(), testing::KilledBySignal(SIGILL), "");
     EXPECT_EXIT(raise(SIGSEGV), testing::KilledBySignal(SIGSEGV), "");

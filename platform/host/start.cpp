@@ -14,6 +14,10 @@ std::vector<std::string> args;
 
 void start(int argc, char **argv)
 {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
     Streams s = begin();
     console::start(s.out, s.err, s.out_missing);
     if (s.box)

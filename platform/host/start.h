@@ -2,7 +2,8 @@
 // sets its process up (host::begin) and the console takes its streams; then
 // --help and --version are answered, so that neither opens a display.
 // A harness that runs the program in its own process (a fuzzer, a
-// benchmark) calls it before the first run.
+// benchmark, a test of the host) calls it before the first run; a second
+// call does nothing.
 #pragma once
 #include <string>
 #include <vector>
