@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -496,6 +497,108 @@ TEST(Links, PlantedRefusedOwnFollowed)
             EXPECT_EQ(r.err, "VELK.APP: Permission denied\n");
             EXPECT_EQ(read_file(mine + "/app.txt"), before);
         }
+    }
+}
+
+// The same rules at every hop of a chain of links, and for what the chain
+// ends in: VELK.APP the user's own link to a name in a shared sticky folder
+// (root's) that another user made a link to the user's file, or put a FIFO
+// or a device at, is refused as a first hop would be; the user's own link
+// there is followed, every link staying a link, and a FIFO outside such a
+// folder is written in place.
+TEST(Links, EveryHopOfAChain)
+{
+    enum End { LINK, FIFO, DEVICE };
+    const struct {
+        const char *name;
+        End end;
+        mode_t folder; // the shared folder's mode
+        bool third;    // made by a third user, else by the user
+        bool followed;
+    } cases[] = {
+        {"another user's link as the second hop", LINK, 01777, true, false},
+        {"the user's own link as the second hop", LINK, 01777, false, true},
+        {"another user's link there in a folder only sticky", LINK, 01755, true, true},
+        {"another user's FIFO at the end", FIFO, 01777, true, false},
+        {"another user's device at the end", DEVICE, 01777, true, false},
+        {"another user's FIFO in a folder only sticky", FIFO, 01755, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        if (box.uid == geteuid())
+            GTEST_SKIP() << "needs root to plant a file as another user";
+        std::string shared = box.base + "/shared";
+        fs::create_directory(shared);
+        chmod(shared.c_str(), c.folder);
+        std::string mine = box.base + "/mine";
+        fs::create_directory(mine);
+        box.own(mine);
+        const std::string before = "Handle:the user's own\r\n";
+        write_file(mine + "/important.txt", before);
+        box.own(mine + "/important.txt");
+        std::string link = box.work + "/" + file_name, planted = shared + "/app";
+        fs::create_symlink(planted, link);
+        box.own(link);
+        int fifo = -1;
+        if (c.end == LINK) {
+            fs::create_symlink(mine + "/important.txt", planted);
+        } else if (c.end == FIFO) {
+            ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
+            // Read by nobody but this test, which holds it open.
+            fifo = open(planted.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(fifo, 0);
+        } else if (mknod(planted.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            GTEST_SKIP() << "no device may be made here: " << std::strerror(errno);
+        }
+        uid_t maker = c.third ? 1 : box.uid;
+        ASSERT_EQ(lchown(planted.c_str(), maker, maker), 0);
+        if (c.end != LINK)
+            chmod(planted.c_str(), 0666);
+        Result r = box.run(script_for(awkward), nullptr);
+        SKIP_IF_NOT_DROPPED(r);
+        std::string got_by_fifo;
+        if (fifo >= 0) {
+            got_by_fifo = slurp(fifo);
+            close(fifo);
+        }
+        EXPECT_EQ(fs::read_symlink(link), planted);
+        EXPECT_EQ(fs::symlink_status(planted).type(), c.end == LINK   ? fs::file_type::symlink
+                                                      : c.end == FIFO ? fs::file_type::fifo
+                                                                      : fs::file_type::character);
+        if (c.followed) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "Saved " + link + "\n");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
+            EXPECT_EQ(r.err, "VELK.APP: Permission denied\n");
+        }
+        EXPECT_EQ(read_file(mine + "/important.txt"), c.followed && c.end == LINK ? file_bytes(awkward) : before);
+        EXPECT_EQ(got_by_fifo, c.followed && c.end == FIFO ? file_bytes(awkward) : "");
+    }
+}
+
+// A chain of links (relative, through a folder) to a name that is not there
+// yet, or to a file: the file at its end is written, and every link stays.
+TEST(Links, AChainToNothingYetStaysLinks)
+{
+    for (bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "to a file" : "to nothing yet");
+        ScratchDir dir;
+        fs::create_directory(dir + "/sub");
+        fs::create_symlink("l2", dir + "/" + file_name);
+        fs::create_symlink("sub/l3", dir + "/l2");
+        fs::create_symlink("../end.txt", dir + "/sub/l3");
+        if (exists)
+            write_file(dir + "/end.txt", "Handle:before\r\n");
+        Result r = run_headless(script_for(awkward), dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "Saved " + dir + "/" + file_name + "\n");
+        EXPECT_EQ(fs::read_symlink(dir + "/" + file_name), "l2");
+        EXPECT_EQ(fs::read_symlink(dir + "/l2"), "sub/l3");
+        EXPECT_EQ(fs::read_symlink(dir + "/sub/l3"), "../end.txt");
+        EXPECT_EQ(read_file(dir + "/end.txt"), file_bytes(awkward));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <map>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,11 +37,17 @@ const std::vector<std::string> answers = {"Ax", "B\x1F o", "", "\x1B[2J", "", "x
 const std::vector<std::string> long_answers(10, std::string(80, '\n'));
 
 const std::string old_file = "Handle:older run\r\n";
+// A name of 230 characters, longer than the part a save's folder keeps.
+const std::string long_name(230, 'L');
 
 // What stands at VELK.APP before the run, and what is there after it.
 // FULL_FS: the old file on a small filesystem with no room left; LEFTOVER:
-// the old file beside the folder a run killed during its save left.
-enum class App { OLD, NONE, DIRECTORY, FULL, FIFO, FULL_FS, LEFTOVER };
+// the old file beside the folder a run killed during its save left;
+// HELD_LEFTOVER: the same, but its run still holds it, unseen from here as
+// in another PID namespace; LONG_LEFTOVER: VELK.APP a link to a file whose
+// name is too long for the folder's name to hold whole, with a killed run's
+// folder for it; BIND_MOUNTED: a file mounted over the old one.
+enum class App { OLD, NONE, DIRECTORY, FULL, FIFO, FULL_FS, LEFTOVER, HELD_LEFTOVER, LONG_LEFTOVER, BIND_MOUNTED };
 // Where standard output goes.
 // FILE: a file in the run's directory, which the file-size limit cuts short;
 // STUCK: a pipe already full, whose reader reads only once the run is over.
@@ -95,6 +102,7 @@ struct Outcome {
     int again_status = -1;
     std::vector<std::string> std_fds;        // fds 0-2 as the blocked program had them
     bool outlived_first = false;             // still running a while after the first signal
+    std::string held_left;                   // HELD_LEFTOVER's file after the run
     long run_us = 0;                         // from the program's start to its end
 };
 
@@ -167,6 +175,7 @@ Outcome run(const Rough &r)
         write_file(dir + "/.data/velk", "a file\n");
     }
     std::string app = work + "/VELK.APP";
+    int held = -1;
     switch (r.app) {
     case App::OLD: write_file(app, old_file); break;
     case App::NONE: break;
@@ -179,6 +188,28 @@ Outcome run(const Rough &r)
         // pid 2^22+1 is past any pid_max: that run is surely gone.
         fs::create_directory(work + "/.VELK.APP.4194305-0.new");
         write_file(work + "/.VELK.APP.4194305-0.new/VELK.APP", "Handle:half");
+        break;
+    case App::HELD_LEFTOVER:
+        write_file(app, old_file);
+        fs::create_directory(work + "/.VELK.APP.4194305-0.new");
+        write_file(work + "/.VELK.APP.4194305-0.new/VELK.APP", "Handle:half");
+        held = open((work + "/.VELK.APP.4194305-0.new").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (held < 0 || flock(held, LOCK_EX) != 0)
+            std::abort();
+        break;
+    case App::LONG_LEFTOVER:
+        write_file(work + "/" + long_name, old_file);
+        fs::create_symlink(long_name, app);
+        fs::create_directory(work + "/." + long_name.substr(0, 200) + ".4194305-0.new");
+        write_file(work + "/." + long_name.substr(0, 200) + ".4194305-0.new/VELK.APP", "Handle:half");
+        break;
+    case App::BIND_MOUNTED:
+        write_file(app, "");
+        write_file(work + "/.bound", old_file);
+        if (mount((work + "/.bound").c_str(), app.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            o.skipped = true;
+            return o;
+        }
         break;
     }
     std::string sp = dir + "/.script";
@@ -312,9 +343,11 @@ Outcome run(const Rough &r)
         o.modes["."] = st.st_mode & 07777;
     auto leftovers = [&] {
         std::vector<std::string> left;
-        for (const auto &e : fs::directory_iterator(work, ec))
-            if (e.path().filename().string().rfind(".VELK.APP.", 0) == 0)
-                left.push_back(e.path().filename());
+        for (const auto &e : fs::directory_iterator(work, ec)) {
+            std::string name = e.path().filename();
+            if (name[0] == '.' && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0)
+                left.push_back(name);
+        }
         return left;
     };
     o.leftovers = leftovers();
@@ -323,6 +356,14 @@ Outcome run(const Rough &r)
         o.again_status = testing_support::run({VELK_HEADLESS, sp}, work).status;
         o.leftovers = leftovers();
     }
+    if (held >= 0) {
+        o.held_left = read_file(work + "/.VELK.APP.4194305-0.new/VELK.APP");
+        close(held);
+    }
+    if (r.app == App::LONG_LEFTOVER)
+        o.app = "file " + read_file(work + "/" + long_name);
+    if (r.app == App::BIND_MOUNTED)
+        umount2(app.c_str(), MNT_DETACH);
     if (r.app == App::FULL_FS)
         umount2(work.c_str(), MNT_DETACH);
     if (r.data == Data::FULL_FS)
@@ -526,13 +567,45 @@ TEST(NothingLost, SignalAtEachStepOfTheSave)
                 EXPECT_EQ(o.leftovers, std::vector<std::string>{});
             }
         }
-    // What a killed run left is never taken for VELK.APP, and goes.
+    // What a killed run left is never taken for VELK.APP, and goes, also
+    // under a shortened name; what a run still holds stays, whatever its
+    // pid says from here.
+    const struct {
+        App app;
+        std::vector<std::string> left;
+    } leftovers[] = {
+        {App::LEFTOVER, {}},
+        {App::LONG_LEFTOVER, {}},
+        {App::HELD_LEFTOVER, {".VELK.APP.4194305-0.new"}},
+    };
+    for (const auto &l : leftovers) {
+        SCOPED_TRACE(l.app == App::LEFTOVER ? "left" : l.app == App::LONG_LEFTOVER ? "left, a long name" : "held");
+        Rough r;
+        r.app = l.app;
+        Outcome o = run(r);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.err, "Saved $DIR/VELK.APP\n");
+        EXPECT_EQ(o.app, complete);
+        EXPECT_EQ(o.leftovers, l.left);
+        if (l.app == App::HELD_LEFTOVER)
+            EXPECT_EQ(o.held_left, "Handle:half");
+    }
+}
+
+// A file mounted over VELK.APP (a bind mount) cannot be renamed over: it is
+// written in place, once its old bytes are kept.
+TEST(NothingLost, BindMountedFileWrittenInPlace)
+{
     Rough r;
-    r.app = App::LEFTOVER;
+    r.app = App::BIND_MOUNTED;
     Outcome o = run(r);
+    if (o.skipped)
+        GTEST_SKIP() << "no bind mount may be made here";
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "Saved $DIR/VELK.APP\n");
-    EXPECT_EQ(o.app, complete);
+    EXPECT_EQ(o.err, "VELK.APP is written in place, as it is a mount point of its own; the old one is kept in "
+                     "$DIR/.data/velk/old-VELK-1.APP\nSaved $DIR/VELK.APP\n");
+    EXPECT_EQ(o.app, "file " + replay::app_file(answers));
+    EXPECT_EQ(o.kept, (std::map<std::string, std::string>{{"old-VELK-1.APP", old_file}}));
     EXPECT_EQ(o.leftovers, std::vector<std::string>{});
 }
 

@@ -135,12 +135,16 @@ const char *rescue_keep_answers()
     return path;
 }
 
-bool rescue_keep_old(const char *bytes, size_t size)
+bool rescue_keep_old(const char *bytes, size_t size, const char *why)
 {
     char path[RESCUE_PATH_MAX];
     RescuePart part = {"old-VELK-", ".APP", bytes, size};
     if (size > KEPT_OLD_MAX || !rescue_write(host::rescue_folder(), &part, 1, path))
         return false;
-    say_kept("VELK.APP is written in place, as its folder takes no new file; the old one is kept in ", path);
+    const char *said[] = {"VELK.APP is written in place, as ", why, "; the old one is kept in "};
+    for (const char *s : said)
+        console::to_stderr(s, std::strlen(s));
+    console::to_stderr(path, std::strlen(path));
+    console::to_stderr("\n", 1);
     return true;
 }

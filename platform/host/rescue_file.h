@@ -31,9 +31,11 @@ const char *rescue_keep_answers();
 
 // VELK.APP is to be written in place: its old bytes, as the host read
 // them, go to old-VELK-N.APP first, and stderr says so: "VELK.APP is
-// written in place, as its folder takes no new file; the old one is kept in
-// PATH". False when they could not be kept, the save then refused. An
-// application is some hundred bytes; one far larger than KEPT_OLD_MAX is not
-// kept in memory, and the host refuses it without reading it all.
+// written in place, as WHY; the old one is kept in PATH" (WHY by default
+// IN_PLACE_FOLDER). False when they could not be kept, the
+// save then refused. An application is some hundred bytes; one far larger
+// than KEPT_OLD_MAX is not kept in memory, and the host refuses it without
+// reading it all.
 constexpr size_t KEPT_OLD_MAX = 1 << 20;
-bool rescue_keep_old(const char *bytes, size_t size);
+constexpr const char *IN_PLACE_FOLDER = "its folder takes no new file";
+bool rescue_keep_old(const char *bytes, size_t size, const char *why = IN_PLACE_FOLDER);
