@@ -587,8 +587,9 @@ TEST(NothingLost, SignalAtEachStepOfTheSave)
         EXPECT_EQ(o.err, "Saved $DIR/VELK.APP\n");
         EXPECT_EQ(o.app, complete);
         EXPECT_EQ(o.leftovers, l.left);
-        if (l.app == App::HELD_LEFTOVER)
+        if (l.app == App::HELD_LEFTOVER) {
             EXPECT_EQ(o.held_left, "Handle:half");
+        }
     }
 }
 
