@@ -16,6 +16,10 @@ target_link_libraries(xkey PRIVATE PkgConfig::X11 PkgConfig::XTST)
 add_executable(wm_promise e2e/wm_promise.cpp)
 target_link_libraries(wm_promise PRIVATE PkgConfig::X11)
 
+# A window manager that only tells a window its frame, late.
+add_executable(wm_late_frame e2e/wm_late_frame.cpp)
+target_link_libraries(wm_late_frame PRIVATE PkgConfig::X11)
+
 # A clipboard owner that never answers.
 add_executable(mute_owner e2e/mute_owner.cpp)
 target_link_libraries(mute_owner PRIVATE PkgConfig::X11)

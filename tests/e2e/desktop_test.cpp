@@ -82,23 +82,36 @@ namespace {
 // Under a window manager the whole window, title bar and frame included,
 // fits the screen, and the picture in it is whole; the window names the
 // desktop file as its class and carries the icons drawn for 16, 32 and 64
-// pixels.
+// pixels. A manager that tells the frame only a while after it is asked is
+// waited for.
 TEST(Desktop, FitsTheScreenWithItsClassAndIcons)
 {
     struct Case {
         int w, h;
         int client_w, client_h; // the picture's size in the window
+        bool late = false;      // wm_late_frame instead of openbox
     } cases[] = {
         {640, 480, 0, 0},    // a 4:3 fit of what the frame leaves
         {320, 240, 0, 0},
         {1280, 1024, 640, 480},
+        {1280, 1024, 640, 480, true}, // 1280 x 960 without its title bar
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.late ? ", a late frame" : ""));
         Options o;
         o.width = c.w;
         o.height = c.h;
-        o.window_manager = true;
+        o.window_manager = !c.late;
+        if (c.late)
+            o.before = [](Session &s) {
+                s.wm = std::make_unique<Client>(s.x, std::vector<std::string>{WM_LATE_FRAME});
+                // Its promise made before the program looks.
+                if (!testing_support::eventually([&] {
+                        return s.x.run({"xprop", "-root", "_NET_SUPPORTED"}).out.find("_NET_REQUEST_FRAME_EXTENTS") !=
+                               std::string::npos;
+                    }, std::chrono::seconds(10)))
+                    s.wm.reset();
+            };
         Session s(o);
         ASSERT_TRUE(s.wm) << "no window manager";
         ASSERT_FALSE(s.win.empty()) << "no window";
