@@ -68,6 +68,17 @@ public:
         key(code, true);
         key(code, false);
     }
+    // The focus goes to another client, which gets the key; back, the
+    // client hears the modifiers as they are then.
+    void elsewhere(unsigned code, bool pressed)
+    {
+        keys.leave();
+        xkb_state_update_key(state_, code + 8, pressed ? XKB_KEY_DOWN : XKB_KEY_UP);
+        keys.modifiers(xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+                       xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
+                       xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
+                       xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE));
+    }
 
     XkbKeys keys;
 
@@ -165,6 +176,35 @@ TEST(XkbKeys, HeldKeyRepeatsUntilReleasedOrFocusLost)
     wl.key(KEY_A, true, 0);
     queued();
     EXPECT_EQ(wl.keys.repeats(5000), -1) << "rate 0: keys do not repeat";
+}
+
+// A key held when the focus goes is let go elsewhere: back, nothing of it
+// is held here.
+TEST(XkbKeys, FocusLostLetsHeldKeysGo)
+{
+    struct Case {
+        const char *name;
+        std::vector<Step> before; // then the focus goes, and Alt is let go elsewhere
+        std::vector<Step> after;
+        std::vector<uint16_t> codes;
+    } cases[] = {
+        {"Alt, then a", {{KEY_LEFTALT, true}}, {{KEY_A, true}, {KEY_A, false}}, {0x1E61}},
+        {"Alt and keypad 1 3, then Alt and keypad 0",
+         {{KEY_LEFTALT, true}, {KEY_KP1, true}, {KEY_KP1, false}, {KEY_KP3, true}, {KEY_KP3, false}},
+         {{KEY_LEFTALT, true}, {KEY_KP0, true}, {KEY_KP0, false}, {KEY_LEFTALT, false}},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Compositor wl("");
+        ASSERT_TRUE(wl.ready());
+        for (const Step &s : c.before)
+            wl.key(s.code, s.pressed);
+        wl.elsewhere(KEY_LEFTALT, false);
+        for (const Step &s : c.after)
+            wl.key(s.code, s.pressed);
+        EXPECT_EQ(queued(), c.codes);
+    }
 }
 
 TEST(XkbKeys, NoKeymapNoKeys)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <regex>
@@ -347,6 +348,51 @@ TEST(Window, WaylandDamageCoversWhatChanged)
             EXPECT_TRUE(told) << "pixel " << x << "," << y << " changed, never damaged by a small rectangle";
         }
     EXPECT_GT(changed, 0);
+}
+
+// On an output of scale 2 the picture's buffers have that scale from the
+// first one (the output's scale known before the surface is on it), each the
+// whole picture at one real pixel a VGA pixel.
+TEST(Window, WaylandScaledFromTheFirstBuffer)
+{
+    Options o = wayland();
+    o.compositor_width = 600, o.compositor_height = 500, o.compositor_scale = 2;
+    o.env.push_back("WAYLAND_DEBUG=1");
+    Session s(o);
+    ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+    // The banner animates: its surface is the one damaged most often.
+    std::regex damage(R"(-> (wl_surface@\d+)\.damage_buffer\((-?\d+), (-?\d+), (-?\d+), (-?\d+)\))");
+    auto frames = [&] {
+        std::map<std::string, std::vector<std::string>> by_surface;
+        std::istringstream log(s.app.err());
+        std::smatch m;
+        for (std::string line; std::getline(log, line);)
+            if (std::regex_search(line, m, damage))
+                by_surface[m[1]].push_back(m[2].str() + "," + m[3].str() + " " + m[4].str() + "x" + m[5].str());
+        return by_surface;
+    };
+    auto most = [](const std::map<std::string, std::vector<std::string>> &f) {
+        std::pair<std::string, std::vector<std::string>> best;
+        for (const auto &[surface, rects] : f)
+            if (rects.size() > best.second.size())
+                best = {surface, rects};
+        return best;
+    };
+    ASSERT_TRUE(eventually([&] { return most(frames()).second.size() > 20; }, std::chrono::milliseconds(10000)))
+        << "the picture is not animating";
+    s.app.signal(SIGTERM);
+    ASSERT_EQ(s.app.wait(5000), 1);
+    auto [picture, rects] = most(frames());
+    EXPECT_EQ(rects.front(), "0,0 640x480") << "the first buffer is not the whole picture at scale 2";
+    std::regex scale("-> " + picture + R"(\.set_buffer_scale\((\d+)\))");
+    std::vector<std::string> scales;
+    std::istringstream log(s.app.err());
+    std::smatch m;
+    for (std::string line; std::getline(log, line);)
+        if (std::regex_search(line, m, scale))
+            scales.push_back(m[1]);
+    ASSERT_FALSE(scales.empty());
+    EXPECT_EQ(scales, std::vector<std::string>(scales.size(), "2"));
 }
 
 // The compositor goes away mid-question or at the closing screen: as when

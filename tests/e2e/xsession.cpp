@@ -246,7 +246,7 @@ const Xvfb *Session::prepare(const Options &o)
     if (o.eacute_keycode)
         x.run({"xmodmap", "-e", "keycode " + std::to_string(o.eacute_keycode) + " = eacute"});
     if (o.compositor_width) {
-        compositor = std::make_unique<Weston>(x, o.compositor_width, o.compositor_height, o.seatless);
+        compositor = std::make_unique<Weston>(x, o.compositor_width, o.compositor_height, o.seatless, o.compositor_scale);
         // The compositor's window has the X server's keyboard under the
         // pointer, which rests on weston's panel, never over a window, so
         // that its cursor stays out of the screenshots.
@@ -347,7 +347,7 @@ bool parse_ppm(const std::string &ppm, Shot *s)
     return true;
 }
 
-Weston::Weston(const Xvfb &x, int width, int height, bool headless) : x_(x)
+Weston::Weston(const Xvfb &x, int width, int height, bool headless, int scale) : x_(x)
 {
     // Its runtime directory must be private to its user, as logind makes it.
     if (chmod(dir_.path().c_str(), 0700) != 0)
@@ -361,7 +361,7 @@ Weston::Weston(const Xvfb &x, int width, int height, bool headless) : x_(x)
         // reads a client's shared-memory surface back blank in screenshots.
         args.insert(args.begin() + 1, {"--backend=headless-backend.so", "--use-gl"});
     } else {
-        args.insert(args.begin() + 1, "--backend=x11-backend.so");
+        args.insert(args.begin() + 1, {"--backend=x11-backend.so", "--scale=" + std::to_string(scale)});
     }
     server_ = std::make_unique<Client>(x, args, std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_});
     // Ready once it takes clients: a client of its own gets an answer.

@@ -66,8 +66,9 @@ std::unique_ptr<Client> start_window_manager(const Xvfb &x, const std::string &d
 class Weston {
 public:
     // headless: weston's headless backend, which offers no seat, so no key
-    // ever reaches a client.
-    Weston(const Xvfb &x, int width, int height, bool headless = false);
+    // ever reaches a client. scale: its output's, in a window that many
+    // times the size.
+    Weston(const Xvfb &x, int width, int height, bool headless = false, int scale = 1);
     ~Weston();
     bool ok() const { return ok_; }
     // The environment that puts a client on this compositor and on no X server.
@@ -122,6 +123,7 @@ struct Options {
     bool window_manager = false;          // openbox on the screen first
     int eacute_keycode = 0;               // a spare keycode that carries é for the whole run
     int compositor_width = 0, compositor_height = 0; // the program on weston in the X screen, if set
+    int compositor_scale = 1;             // that weston's output scale
     bool seatless = false;                // that weston on its headless backend: no seat, no window
     std::function<void(Session &)> before; // once the server is up, before the program
     std::vector<std::string> env;         // for the program, as for App
