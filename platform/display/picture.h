@@ -78,7 +78,6 @@ public:
     // The target pixels that draw() would redraw, drawing nothing.
     Rect span(int x0, int y0, int x1, int y1) const;
 
-private:
     // Per axis, for each target pixel of the picture: the VGA pixels it
     // takes (a, b) and b's weight out of 256.
     struct Axis {
@@ -87,6 +86,8 @@ private:
         std::vector<int> first, end;
         void layout(int n, int vga_n, bool smooth);
     };
+
+private:
     template <typename Pixel>
     void rows(const Target &t, const Rect &r) const;
 

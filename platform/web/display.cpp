@@ -9,7 +9,9 @@
 //   keys           the page's key events in the keyboard layer's terms
 //   paste          the browser's paste event, or its clipboard, to kbd::paste
 //   fit            picture::place, exported to the page by place.cpp, which
-//                  display_web.js applies to the canvas in device pixels
+//                  display_web.js applies to the canvas in device pixels;
+//                  between whole scales picture::Scaler draws the canvas's
+//                  device pixels, sharp as in the windows
 //   screen reader  reader.cpp hands the page what the screen says
 //   failure text   over the picture in the console font, as in the window
 //                  (machine/teletype.h), which the canvas keeps once the run
@@ -19,6 +21,7 @@
 #include "display/damage.h"
 #include "display/display.h"
 #include "display/frame_loop.h"
+#include "display/picture.h"
 #include "host/failure.h"
 #include "machine/keyboard.h"
 #include "machine/teletype.h"
@@ -52,6 +55,44 @@ constexpr int WAKE_HZ = 30;
 // The first frame paints the whole canvas.
 bool repaint_all = true;
 
+void palette_rgba(uint32_t rgba[16])
+{
+    for (int i = 0; i < 16; i++)
+        rgba[i] = 0xFF000000u | vga::palette[i][2] << 16 | vga::palette[i][1] << 8 | vga::palette[i][0];
+}
+
+// Fitted between whole scales, the canvas's device pixels, drawn by the
+// windows' rule for each axis (picture::Scaler::Axis: the VGA pixels each
+// device pixel takes, and their weights). A whole scale of 3 fills 3/4 of
+// any room, so a fit is always smaller than 3 x 640 x 480.
+uint32_t fitted[3 * vga::W * 3 * vga::H];
+bool is_fitted = false;
+picture::Scaler::Axis ax, ay;
+
+// Draws the device pixels that show VGA pixels [x0, x1) x [y0, y1), from
+// their RGBA colours, and returns them.
+picture::Rect draw_fitted(const uint32_t *rgba, int x0, int y0, int x1, int y1)
+{
+    picture::Rect r = {ax.first[x0], ay.first[y0], ax.end[x1], ay.end[y1]};
+    const int w = (int)ax.a.size();
+    for (int oy = r.y0; oy < r.y1; oy++) {
+        const uint8_t *top = vga::fb + ay.a[oy] * vga::W, *bottom = vga::fb + ay.b[oy] * vga::W;
+        const int fy = ay.f[oy];
+        for (int ox = r.x0; ox < r.x1; ox++) {
+            const int xa = ax.a[ox], xb = ax.b[ox], fx = ax.f[ox];
+            const uint32_t c[4] = {rgba[top[xa] & 15], rgba[top[xb] & 15], rgba[bottom[xa] & 15], rgba[bottom[xb] & 15]};
+            uint32_t v = 0xFF000000u;
+            for (int s = 0; s < 24; s += 8) {
+                int upper = (int)(c[0] >> s & 255) * (256 - fx) + (int)(c[1] >> s & 255) * fx;
+                int lower = (int)(c[2] >> s & 255) * (256 - fx) + (int)(c[3] >> s & 255) * fx;
+                v |= (uint32_t)((upper * (256 - fy) + lower * fy + 32768) >> 16) << s;
+            }
+            fitted[(size_t)oy * w + ox] = v;
+        }
+    }
+    return r;
+}
+
 } // namespace
 
 int64_t frame_loop::now_us() { return (int64_t)(emscripten_get_now() * 1000.0); }
@@ -63,8 +104,7 @@ void frame_loop::present()
     if (!vga::any_dirty && !repaint_all)
         return;
     uint32_t rgba[16];
-    for (int i = 0; i < 16; i++)
-        rgba[i] = 0xFF000000u | vga::palette[i][2] << 16 | vga::palette[i][1] << 8 | vga::palette[i][0];
+    palette_rgba(rgba);
     damage::changed_runs(repaint_all, [&](int x0, int y0, int x1, int y1) {
         for (int y = y0; y < y1; y++) {
             const uint8_t *src = vga::fb + y * vga::W;
@@ -72,7 +112,13 @@ void frame_loop::present()
             for (int x = x0; x < x1; x++)
                 dst[x] = rgba[src[x] & 15];
         }
-        web_blit(x0, y0, x1 - x0, y1 - y0);
+        if (!is_fitted) {
+            web_blit(x0, y0, x1 - x0, y1 - y0);
+        } else {
+            picture::Rect r = draw_fitted(rgba, x0, y0, x1, y1);
+            if (!r.empty())
+                web_blit(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        }
     });
     repaint_all = false;
 }
@@ -108,6 +154,24 @@ EMSCRIPTEN_KEEPALIVE void velk_web_key_up(int scan, int mods) { kbd::key_up((uns
 EMSCRIPTEN_KEEPALIVE void velk_web_text(int ch) { kbd::text_char((uint32_t)ch); }
 EMSCRIPTEN_KEEPALIVE void velk_web_blur() { kbd::release_all(); }
 EMSCRIPTEN_KEEPALIVE void velk_web_paste(const char *utf8) { kbd::paste(utf8); }
+
+// The canvas's device pixels for a screen fitted at w x h, drawn whole; none
+// (0 x 0) once the canvas is the picture again.
+EMSCRIPTEN_KEEPALIVE const uint32_t *velk_web_fit(int w, int h)
+{
+    bool was = is_fitted;
+    is_fitted = w > 0 && h > 0 && w < 3 * vga::W && h < 3 * vga::H;
+    if (!is_fitted)
+        return nullptr;
+    if (!was || (int)ax.a.size() != w || (int)ay.a.size() != h) {
+        ax.layout(w, vga::W, true);
+        ay.layout(h, vga::H, true);
+        uint32_t rgba[16];
+        palette_rgba(rgba);
+        draw_fitted(rgba, 0, 0, vga::W, vga::H);
+    }
+    return fitted;
+}
 
 } // extern "C"
 

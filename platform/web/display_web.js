@@ -5,7 +5,8 @@
 mergeInto(LibraryManager.library, {
   $velkWeb: {
     ctx: null,
-    image: null,
+    image: null,    // what the canvas holds: the picture, or fitted, the screen's device pixels
+    pixels: 0,      // the picture's own 640 x 480
     wake: null,     // ends the current wait, if the program is waiting
     running: false, // keys belong to the program only while it runs
     closing: false, // the closing screen is up: any key saves
@@ -36,9 +37,12 @@ mergeInto(LibraryManager.library, {
 
   // Where the screen goes: picture::place's rule (the module's, as every
   // display has it) in the room the page leaves it, counted in device
-  // pixels, so the screen starts and ends on whole ones and no edge is
-  // blended. The page reserves the box before the module runs; this only
-  // sizes the screen inside it and shows it.
+  // pixels, so the screen starts and ends on whole ones. At a whole scale
+  // the canvas is the picture, which the browser scales by nearest
+  // neighbours; fitted between whole scales it has the screen's device
+  // pixels, which the module draws as the windows do (sharp pixels, only
+  // their edges blended). The page reserves the box before the module runs;
+  // this only sizes the screen inside it and shows it.
   $velkFit__deps: ['$velkWeb'],
   $velkFit: {
     frame: null,
@@ -50,6 +54,16 @@ mergeInto(LibraryManager.library, {
       var hDev = Math.floor(Math.max(0, window.innerHeight - (Module['reserve'] || 0)) * dpr) - gap;
       var p = _velk_web_place(wDev, hDev) >> 2;
       var x = HEAP32[p], w = HEAP32[p + 2], h = HEAP32[p + 3];
+      var fit = HEAP32[p + 4] ? _velk_web_fit(0, 0) : _velk_web_fit(w, h), canvas = velkWeb.ctx.canvas;
+      if (!fit)
+        w = 640, h = 480;
+      if (velkWeb.image.data.byteOffset !== (fit || velkWeb.pixels) || canvas.width !== w || canvas.height !== h) {
+        canvas.width = w;
+        canvas.height = h;
+        velkWeb.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, fit || velkWeb.pixels, w * h * 4), w, h);
+        velkWeb.ctx.putImageData(velkWeb.image, 0, 0);
+      }
+      w = HEAP32[p + 2], h = HEAP32[p + 3];
       // The box may start between device pixels; the screen then starts on the next one.
       var top = box.getBoundingClientRect().top + window.scrollY;
       frame.style.left = x / dpr + 'px';
@@ -283,6 +297,7 @@ mergeInto(LibraryManager.library, {
     canvas.height = 480;
     velkWeb.ctx = ctx;
     // The pixels stay where they are: the module's memory never grows.
+    velkWeb.pixels = pixels;
     velkWeb.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, 640 * 480 * 4), 640, 480);
     velkFit.watch(canvas);
     velkKeys.listen();

@@ -111,7 +111,8 @@ export async function running(page) {
 }
 
 // The canvas and the pass count at one instant (the program sleeps while the
-// page runs this), the pixels turned back into colour indices.
+// page runs this), the pixels turned back into colour indices; at a whole
+// scale, where the canvas holds the picture as it is.
 export async function snapshot(page) {
   const { passes, b64 } = await page.evaluate(() => {
     const c = document.getElementById('screen');

@@ -10,16 +10,40 @@ import { sharedSession, openPage, running, runHeadless, play, scriptOf, snapshot
 const session = sharedSession();
 
 // Whole device pixels per VGA pixel while that fills 3/4 of the room, else
-// the largest 4:3 fit; device pixels of the screen for each window.
+// the largest 4:3 fit; device pixels of the screen for each window, and
+// whether that is a fit between whole scales.
 const layouts = [
-  { scale: 3, viewport: { width: 390, height: 844 }, device: [1170, 878] },
-  { scale: 2.625, viewport: { width: 412, height: 915 }, device: [1081, 811] },
-  { scale: 1, viewport: { width: 375, height: 667 }, device: [375, 281] },
-  { scale: 1.25, viewport: { width: 1366, height: 660 }, device: [1007, 755] },
+  { scale: 3, viewport: { width: 390, height: 844 }, device: [1170, 878], fitted: true },
+  { scale: 2.625, viewport: { width: 412, height: 915 }, device: [1081, 811], fitted: true },
+  { scale: 1, viewport: { width: 375, height: 667 }, device: [375, 281], fitted: true },
+  { scale: 1.25, viewport: { width: 1366, height: 660 }, device: [1007, 755], fitted: true },
+  { scale: 1, viewport: { width: 1280, height: 800 }, device: [992, 744], fitted: true },
   { scale: 1.5, viewport: { width: 1000, height: 700 }, device: [1280, 960] },
   { scale: 2, viewport: { width: 1280, height: 800 }, device: [1920, 1440] },
   { scale: 1, viewport: { width: 800, height: 600 }, device: [640, 480] },
 ];
+
+// How many of the canvas's pixels that hold a VGA pixel's centre (below
+// the animating banner) show another colour than want's (colour indices)
+// there. A centre on the edge between two pixels, which the browser's
+// rounding of a fractional size may put on either side, is left out.
+async function centresOff(page, want) {
+  return page.evaluate(({ want, VGA }) => {
+    const c = document.getElementById('screen'), w = c.width, h = c.height;
+    const d = c.getContext('2d').getImageData(0, 0, w, h).data;
+    const inside = v => Math.abs(v - Math.round(v)) > 0.05;
+    let off = 0;
+    for (let y = 120; y < 480; y++)
+      for (let x = 0; x < 640; x++) {
+        const cx = (x + 0.5) * w / 640, cy = (y + 0.5) * h / 480;
+        if (!inside(cx) || !inside(cy))
+          continue;
+        const o = 4 * (Math.floor(cy) * w + Math.floor(cx)), v = VGA[want[y * 640 + x]];
+        off += Math.max(...[0, 1, 2].map(i => Math.abs(d[o + i] - v[i]))) > 16;
+      }
+    return off;
+  }, { want: Array.from(want), VGA });
+}
 
 // The colours the browser painted in a rectangle of device pixels, decoded
 // in a blank page (the page's own policy lets it fetch nothing but its site).
@@ -38,8 +62,9 @@ async function paintedColours(page, [x0, y0, x1, y1]) {
   }, { b64: png.toString('base64'), x0, y0, x1, y1 });
 }
 
-test('the screen fits every window: crisp where whole device pixels fill it, else the largest fit', async t => {
+test('the screen fits every window: crisp where whole device pixels fill it, else the largest fit, sharp', async t => {
   const vga = new Set(VGA.map(c => (c[0] << 16) | (c[1] << 8) | c[2]));
+  const first = runHeadless(['dump %DIR%/first'], ['first']).frames.first;
   for (const l of layouts) {
     await t.test(`${l.viewport.width}x${l.viewport.height} at ${l.scale}x`, async () => {
       const page = await openPage(session.browser, session.server.url, { viewport: l.viewport, scale: l.scale });
@@ -57,8 +82,8 @@ test('the screen fits every window: crisp where whole device pixels fill it, els
       const [x0, y0, x1, y1] = edges.map(Math.round);
       assert.deepEqual([x1 - x0, y1 - y0], l.device);
       assert.ok(got.right <= got.room[0] + 0.01 && got.bottom <= got.room[1] + 0.01, `${JSON.stringify(got)} outside the window`);
-      assert.deepEqual(got.size, [640, 480]);
-      assert.equal(got.rendering, 'pixelated');
+      // Fitted, the canvas has the screen's device pixels, which it smooths the picture into.
+      assert.deepEqual(got.size, l.fitted ? l.device : [640, 480]);
       // Where the height binds, the status line still fits below the screen.
       if (l.viewport.width >= 1000)
         assert.ok(got.page <= got.room[1], `the page is ${got.page} px high in ${got.room[1]}`);
@@ -66,8 +91,17 @@ test('the screen fits every window: crisp where whole device pixels fill it, els
       const passes = await page.evaluate(() => Module._velk_web_passes());
       await page.waitForFunction(p => Module._velk_web_passes() >= p + 60, passes);
       const foreign = (await paintedColours(page, [x0, y0, x1, y1])).filter(c => !vga.has(c));
-      // Nearest neighbour at whole device pixels, even where the scale is not whole.
-      assert.deepEqual(foreign.map(c => c.toString(16)), []);
+      if (!l.fitted) {
+        // Nearest neighbour at whole device pixels.
+        assert.equal(got.rendering, 'pixelated');
+        assert.deepEqual(foreign.map(c => c.toString(16)), []);
+      } else {
+        // The sharp fit: the pixels' edges blend, and, above its size, every
+        // VGA pixel shows its own colour where its centre falls.
+        assert.ok(foreign.length > 0, 'nothing is blended: nearest neighbours');
+        if (l.device[0] > 640)
+          assert.equal(await centresOff(page, first), 0);
+      }
       await page.context().close();
     });
   }
@@ -75,7 +109,9 @@ test('the screen fits every window: crisp where whole device pixels fill it, els
 
 test('a file that cannot be written: the message and the answers are on the page and on its screen', async () => {
   // A folder where the file should go makes the program fail to create it.
+  // (At a whole scale, where the canvas holds the picture as it is.)
   const page = await openPage(session.browser, session.server.url, {
+    viewport: { width: 800, height: 600 },
     beforeRun: () => { window.velkBeforeRun = M => M.FS.mkdir('/VELK.APP'); },
   });
   const steps = [text('Morvane'), ENTER, text('Ana'), ENTER, ...Array(8).fill(ENTER)];

@@ -25,7 +25,8 @@ const answers = [
 const session = sharedSession();
 
 test('a typed session gives the desktop file and the headless screens', async () => {
-  const page = await openPage(session.browser, session.server.url);
+  // At a whole scale, where the canvas holds the picture as it is.
+  const page = await openPage(session.browser, session.server.url, { viewport: { width: 800, height: 600 } });
   const steps = answers.flatMap((a, i) => (i < answers.length - 1 ? [...a, ENTER] : a));
   await play(page, steps);
   // Let the banner run on until the noise is well under way.
