@@ -92,6 +92,10 @@ TEST(Rescue, NewFilesOnly)
     EXPECT_EQ(testing_support::read_file(dir + "/velk"), "a file\n");
 }
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
 // The host's start traps a fault's signal sent from outside as an ending
 // (nothing typed here: status 1, nothing kept), while a real fault, or the
 // program's own abort, still ends it by its signal.
@@ -100,7 +104,11 @@ TEST(Signals, FaultsSentAreEndingsRealOnesFaults)
     host::start(0, nullptr);
     EXPECT_EXIT(abort(), testing::KilledBySignal(SIGABRT), "");
     EXPECT_EXIT(__builtin_trap(), testing::KilledBySignal(SIGILL), "");
+#if !defined(__SANITIZE_ADDRESS__) && !__has_feature(address_sanitizer)
+    // Under AddressSanitizer the handler passes a real fault on to the
+    // sanitizer's own, which reports it instead.
     EXPECT_EXIT(raise(SIGSEGV), testing::KilledBySignal(SIGSEGV), "");
+#endif
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS}) {
         SCOPED_TRACE(strsignal(sig));
         EXPECT_EXIT(
