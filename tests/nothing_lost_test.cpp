@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -47,7 +48,9 @@ const std::string long_name(230, 'L');
 // in another PID namespace; LONG_LEFTOVER: VELK.APP a link to a file whose
 // name is too long for the folder's name to hold whole, with a killed run's
 // folder for it; BIND_MOUNTED: a file mounted over the old one.
-enum class App { OLD, NONE, DIRECTORY, FULL, FIFO, FULL_FS, LEFTOVER, HELD_LEFTOVER, LONG_LEFTOVER, BIND_MOUNTED };
+// STUCK_FIFO: a FIFO whose reader holds it full and never reads.
+enum class App { OLD, NONE, DIRECTORY, FULL, FIFO, FULL_FS, LEFTOVER, HELD_LEFTOVER, LONG_LEFTOVER, BIND_MOUNTED,
+                 STUCK_FIFO };
 // Where standard output goes.
 // FILE: a file in the run's directory, which the file-size limit cuts short;
 // STUCK: a pipe already full, whose reader reads only once the run is over.
@@ -175,13 +178,21 @@ Outcome run(const Rough &r)
         write_file(dir + "/.data/velk", "a file\n");
     }
     std::string app = work + "/VELK.APP";
-    int held = -1;
+    int held = -1, stuck_reader = -1, stuck_writer = -1;
     switch (r.app) {
     case App::OLD: write_file(app, old_file); break;
     case App::NONE: break;
     case App::DIRECTORY: fs::create_directory(app); break;
     case App::FULL: fs::create_symlink("/dev/full", app); break;
     case App::FIFO: mkfifo(app.c_str(), 0600); break;
+    case App::STUCK_FIFO:
+        mkfifo(app.c_str(), 0600);
+        stuck_reader = open(app.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        stuck_writer = open(app.c_str(), O_WRONLY | O_CLOEXEC);
+        if (stuck_reader < 0 || stuck_writer < 0)
+            std::abort();
+        stuck_filler(stuck_writer);
+        break;
     case App::FULL_FS: break;
     case App::LEFTOVER:
         write_file(app, old_file);
@@ -316,7 +327,17 @@ Outcome run(const Rough &r)
         }
         kill(pid, r.signal);
     }
+    // A run that cannot end by itself is ended, and fails.
+    auto ended = [&] {
+        siginfo_t info = {};
+        return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    };
+    if (!testing_support::eventually(ended, std::chrono::seconds(30)))
+        kill(pid, SIGKILL);
     o.status = testing_support::wait_child(pid);
+    for (int fd : {stuck_reader, stuck_writer})
+        if (fd >= 0)
+            close(fd);
     o.run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
     if (r.out == Out::FILE)
         o.out = read_file(work + "/.stdout");
@@ -508,6 +529,26 @@ TEST(NothingLost, SignalWhileAFifoBlocksTheSave)
     EXPECT_EQ(o.out, cannot_create + lines());
     ASSERT_EQ(o.std_fds.size(), 3u);
     EXPECT_EQ(o.std_fds[2], "/dev/null");
+}
+
+// A save whose write blocks (VELK.APP a FIFO its reader holds full and
+// never drains) with an ending held back: once it has taken nothing for
+// three seconds it is given up, the answers kept in a rescue file, status 1.
+TEST(NothingLost, SaveBlockedInAWriteIsGivenUp)
+{
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        Rough r;
+        r.app = App::STUCK_FIFO;
+        r.signal = sig;
+        r.blocked_in = SYS_write;
+        Outcome o = run(r);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "VELK.APP: the save was given up, as it took nothing for three seconds\n" + kept_line);
+        EXPECT_EQ(o.kept, rescued());
+        EXPECT_EQ(o.app, "fifo");
+    }
 }
 
 // A failed save's report held up on stdout (a pipe nobody drains, a terminal

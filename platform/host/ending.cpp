@@ -95,6 +95,18 @@ void from_outside()
     }
 }
 
+void save_stuck()
+{
+    // Over meanwhile: its end quits.
+    if (!system_saving())
+        return;
+    static const char said[] = "VELK.APP: the save was given up, as it took nothing for three seconds\n";
+    console::to_stderr(said, sizeof said - 1);
+    save::abandon();
+    rescue_keep_answers();
+    host::quit(1);
+}
+
 void shown_by(const Shows *s)
 {
     shows = s;

@@ -25,6 +25,12 @@ void shown_by(const Shows *shows);
 // the file is in place; only then does this return. Safe in a signal
 // handler.
 void from_outside();
+// An ending held back has waited console::GIVE_UP_MS for a save that is
+// still under way (a write that blocks: a FIFO nobody drains, a paused
+// terminal): the save is given up, the old file left as it was, the answers
+// kept in a rescue file, status 1. The host calls it then. Safe in a signal
+// handler.
+void save_stuck();
 
 // getch: the closing screen waits for its key.
 void closing_key_awaited();

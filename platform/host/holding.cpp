@@ -11,7 +11,7 @@ namespace {
 
 std::atomic<bool> saving{false};
 std::atomic<bool> held_back{false}; // an ending came during the save
-std::atomic<bool> saved{false};     // the save is over: the answers are in the file
+std::atomic<bool> over{false};      // the save is over: the answers are in the file
 
 } // namespace
 
@@ -23,10 +23,12 @@ Ending ending_came()
         held_back.store(true);
         return Ending::held;
     }
-    return saved.load() ? Ending::after_save : Ending::before_save;
+    return over.load() ? Ending::after_save : Ending::before_save;
 }
 
 bool held() { return held_back.load(); }
+
+bool saved() { return over.load(); }
 
 } // namespace holding
 
@@ -42,7 +44,7 @@ void system_end_save()
 {
     if (saving.load())
         save::finish();
-    saved.store(true);
+    over.store(true);
     saving.store(false);
     if (held_back.load())
         host::quit(1);

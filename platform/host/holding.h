@@ -15,5 +15,7 @@ enum class Ending {
 Ending ending_came();
 // An ending came during the save (a blocked write then gives up).
 bool held();
+// The save is over: the answers are in the file.
+bool saved();
 
 } // namespace holding

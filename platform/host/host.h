@@ -33,7 +33,9 @@ struct Streams {
 // that no file or display connection takes its number; a dead pipe or a
 // file-size limit fails a write instead of ending the process; every ending
 // from outside (a signal, a console event) is handed to ending::from_outside,
-// one at a time, except those ignored at start.
+// one at a time, except those ignored at start; one held back during the
+// save gives the save console::GIVE_UP_MS to end, and then the host calls
+// ending::save_stuck.
 Streams begin();
 
 // Nobody may read standard output (started from the desktop's menu).

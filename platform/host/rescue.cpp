@@ -5,6 +5,7 @@
 #include "host/answers.h"
 #include "host/console.h"
 #include "host/failure.h"
+#include "host/holding.h"
 #include "host/host.h"
 #include "host/rescue_file.h"
 #include "host/system.h"
@@ -19,6 +20,10 @@ void rescue_display_lost()
         system_end_save();
         host::quit(0);
     }
+    // Saved: the answers are in the file, and the line saying where went
+    // to stderr already.
+    if (holding::saved())
+        host::quit(0);
     static const char lost[] = "The display was lost.\n";
     system_console_write(lost, sizeof lost - 1);
     answers_print();

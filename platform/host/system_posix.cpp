@@ -48,7 +48,45 @@ const int *ending_signals(int *count)
     return sigs;
 }
 
-extern "C" void on_signal(int) { ending::from_outside(); }
+#if defined(_POSIX_TIMERS) && _POSIX_TIMERS > 0
+#define VELK_GIVE_UP_TIMER 1
+// Started when an ending is held back, it gives the save console::GIVE_UP_MS.
+timer_t give_up;
+bool give_up_made = false;
+#endif
+
+extern "C" void on_signal(int, siginfo_t *info, void *)
+{
+#ifdef VELK_GIVE_UP_TIMER
+    if (info->si_code == SI_TIMER && give_up_made && info->si_value.sival_ptr == &give_up) {
+        ending::save_stuck();
+        return;
+    }
+#else
+    (void)info;
+#endif
+    // Returns only when held back during the save.
+    ending::from_outside();
+#ifdef VELK_GIVE_UP_TIMER
+    struct itimerspec once = {};
+    once.it_value.tv_sec = console::GIVE_UP_MS / 1000;
+    once.it_value.tv_nsec = console::GIVE_UP_MS % 1000 * 1000000L;
+    struct itimerspec was;
+    if (give_up_made && timer_gettime(give_up, &was) == 0 && was.it_value.tv_sec == 0 && was.it_value.tv_nsec == 0)
+        timer_settime(give_up, 0, &once, nullptr);
+#endif
+}
+
+void make_give_up_timer()
+{
+#ifdef VELK_GIVE_UP_TIMER
+    struct sigevent ev = {};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = SIGALRM;
+    ev.sigev_value.sival_ptr = &give_up;
+    give_up_made = timer_create(CLOCK_MONOTONIC, &ev, &give_up) == 0;
+#endif
+}
 
 // The signals of a fault, which another process may send too (kill -SEGV):
 // sent, each is an ending from outside like the others; a real fault (or
@@ -60,7 +98,7 @@ extern "C" void on_fault(int sig, siginfo_t *info, void *)
 {
     // si_code <= 0: sent by kill, sigqueue or tgkill, not raised by the CPU.
     if (info->si_code <= 0 && info->si_pid != getpid()) {
-        on_signal(sig);
+        on_signal(sig, info, nullptr);
         return;
     }
     sigaction(sig, &fault_was[sig], nullptr);
@@ -88,7 +126,8 @@ void trap_signals()
     int n;
     const int *sigs = ending_signals(&n);
     struct sigaction sa = {};
-    sa.sa_handler = on_signal;
+    sa.sa_sigaction = on_signal;
+    sa.sa_flags = SA_SIGINFO;
     // No SA_RESTART: a call that blocks during the save (the open of a FIFO)
     // returns, and the program reports that the file failed. One at a time:
     // the answers are kept once.
@@ -104,6 +143,7 @@ void trap_signals()
         sigaction(sigs[i], &sa, nullptr);
     }
     trap_faults(sa.sa_mask);
+    make_give_up_timer();
 }
 
 // --- the console -------------------------------------------------------------

@@ -110,6 +110,8 @@ BOOL WINAPI on_console_event(DWORD)
 {
     // Returns only when held back: the save's end (quit) lets it go.
     ending::from_outside();
+    if (WaitForSingleObject(save_over, console::GIVE_UP_MS) == WAIT_TIMEOUT)
+        ending::save_stuck();
     WaitForSingleObject(save_over, INFINITE);
     TerminateProcess(GetCurrentProcess(), 1);
     return TRUE;

@@ -266,15 +266,38 @@ TEST(Hostile, NoRescueFileCanBeMade)
         ASSERT_TRUE(s.keys({"M", "o", "Return", "R", "e"}));
         Screen mid = replay::run(replay::Script().type("Mo").key(replay::ENTER).type("Re").dump("mid")).screen("mid");
         ASSERT_EQ(await_rows(s, mid, BANNER_BOTTOM + 1, replay::H - 1), "");
-        if (c.lost)
+        if (c.lost) {
             ASSERT_TRUE(kill_server()) << "no X server of our own";
-        else
+        } else {
             s.app.signal(SIGTERM);
+        }
         EXPECT_EQ(s.app.wait(10000), 1);
         EXPECT_EQ(s.app.out(), (c.lost ? "The display was lost.\n" : "") + lines);
         EXPECT_EQ(s.app.err(), why + lines);
         EXPECT_EQ(s.file(), existing);
     }
+}
+
+// The X server goes away while the window shows where the file was saved
+// (stdout is no terminal): the file is saved, so the run ends with status 0
+// and nothing more is said or kept.
+TEST(Hostile, DisplayLostAfterTheSave)
+{
+    Session s(session());
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_TRUE(s.focus());
+    ASSERT_TRUE(s.keys({"M", "o", "Return"}));
+    ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
+    ASSERT_TRUE(s.keys({"space"}));
+    std::string saved = "Saved " + s.dir + "/VELK.APP\n";
+    ASSERT_TRUE(eventually([&] { return s.app.err() == saved; }, std::chrono::seconds(10)));
+    EXPECT_EQ(s.app.wait(200), -1) << "no line on the screen to lose";
+    ASSERT_TRUE(kill_server()) << "no X server of our own";
+    EXPECT_EQ(s.app.wait(10000), 0);
+    EXPECT_EQ(s.app.out(), "");
+    EXPECT_EQ(s.app.err(), saved);
+    EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
+    EXPECT_FALSE(std::filesystem::exists(s.dir + "/.data/velk"));
 }
 
 // A failed save with standard output a terminal (script(1) gives it one, and
