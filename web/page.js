@@ -38,9 +38,58 @@ window.addEventListener('beforeunload', function (e) {
 });
 function startAgain() {
   typed = false;
+  keep('');
   location.reload();
 }
 var AGAIN = ['Start again', startAgain, 'again'];
+
+// The answers typed so far stay on this device, in the page's own storage,
+// until VELK.APP is handed over or the user starts again, so that a reload
+// or a closed tab loses nothing; the next visit offers to go on.
+var KEPT = 'velk-answers', offered = null;
+function keep(keys) {
+  try {
+    if (keys)
+      localStorage.setItem(KEPT, keys);
+    else
+      localStorage.removeItem(KEPT);
+  } catch (e) {
+    // Storage refused (private windows, full): the page goes on without it.
+  }
+}
+// The program took keys: the answers they leave. Typing instead of
+// answering the offer starts again.
+function kept(keys) {
+  if (offered !== null) {
+    if (!keys)
+      return;
+    offered = null;
+    say(HINT);
+  }
+  keep(keys);
+}
+function offer() {
+  try {
+    offered = localStorage.getItem(KEPT);
+  } catch (e) {
+    offered = null;
+  }
+  if (!offered)
+    return say(HINT);
+  var answer = function (goOn) {
+    return function () {
+      if (goOn)
+        Module.retype(offered);
+      else
+        keep('');
+      offered = null;
+      say(HINT);
+      keys.focus();
+    };
+  };
+  say('Your answers from last time are kept on this device.',
+      [['Go on', answer(true), 'resume'], ['Start again', answer(false), 'fresh']]);
+}
 
 // Control codes as a screen reader should say them; the screen shows them as
 // code page 437's pictures, which is what the program's text holds.
@@ -117,6 +166,8 @@ function said(what, text) {
 // save dialog, else as a download.
 function done(status, isSaved) {
   saved = isSaved;
+  if (isSaved)
+    keep('');
   window.velkDone = { status: status, saved: isSaved };
 }
 function pick(file) {
@@ -214,6 +265,7 @@ var Module = {
   // where the window is wide enough for its height to bind the screen).
   reserve: 48,
   said: said,
+  kept: kept,
   // The module is fetched here, so that each way it can fail is told apart.
   instantiateWasm: function (imports, receive) {
     fetch('velk.wasm', { credentials: 'same-origin' }).then(function (r) {
@@ -240,7 +292,7 @@ var Module = {
   print: function (text) { output += text + '\n'; },
   printErr: function (text) { console.warn(text); },
   onRuntimeInitialized: function () {
-    say(HINT);
+    offer();
     keepOffline();
   },
   onExit: finished,

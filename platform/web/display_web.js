@@ -10,6 +10,7 @@ mergeInto(LibraryManager.library, {
     wake: null,     // ends the current wait, if the program is waiting
     running: false, // keys belong to the program only while it runs
     closing: false, // the closing screen is up: any key saves
+    given: false,   // keys came since the program last waited
   },
 
   // PC scan codes (set 1) by KeyboardEvent.code; 0xE0nn for the grey keys.
@@ -91,6 +92,7 @@ mergeInto(LibraryManager.library, {
   // taken at once.
   $velkWake__deps: ['$velkWeb'],
   $velkWake: function () {
+    velkWeb.given = true;
     if (velkWeb.wake)
       velkWeb.wake();
   },
@@ -287,7 +289,7 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  web_open__deps: ['$velkWeb', '$velkFit', '$velkKeys', '$velkPaste', '$velkHolder'],
+  web_open__deps: ['$velkWeb', '$velkFit', '$velkKeys', '$velkPaste', '$velkHolder', '$velkWake', 'malloc', 'free'],
   web_open: function (pixels) {
     var canvas = Module['canvas'], holder = Module['keyTarget'];
     var ctx = canvas && canvas.getContext && canvas.getContext('2d', { alpha: false });
@@ -305,6 +307,15 @@ mergeInto(LibraryManager.library, {
     if (holder)
       velkHolder.listen(holder);
     Module['save'] = velkHolder.save;
+    // Kept keys (Module.kept) typed again.
+    Module['retype'] = function (keys) {
+      var p = _malloc(keys.length + 1);
+      for (var i = 0; i < keys.length; i++)
+        HEAPU8[p + i] = keys.charCodeAt(i);
+      _velk_web_retype(p, keys.length);
+      _free(p);
+      velkWake();
+    };
     velkWeb.running = true;
     (holder || canvas).focus();
     return 1;
@@ -337,6 +348,15 @@ mergeInto(LibraryManager.library, {
   web_sleep: function (ms) {
     return Asyncify.handleSleep(function (wakeUp) {
       var timer = 0;
+      // The program took what it was given: the page keeps the answers so
+      // far, as the keys that type them (byte by byte).
+      if (velkWeb.given && Module['kept']) {
+        velkWeb.given = false;
+        var keys = '';
+        for (var p = _velk_web_answers(); HEAPU8[p]; p++)
+          keys += String.fromCharCode(HEAPU8[p]);
+        Module['kept'](keys);
+      }
       velkWeb.wake = function () {
         velkWeb.wake = null;
         if (timer)

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { sharedSession, startServer, openPage, running, runHeadless, saveWith, play, scriptOf, text, ENTER } from './lib.mjs';
+import { sharedSession, startServer, openPage, running, runHeadless, saveWith, answerReads, play, scriptOf, text, ENTER } from './lib.mjs';
 
 const session = sharedSession();
 
@@ -39,6 +39,60 @@ test('after one visit the page works offline: reload, a whole form, the same VEL
   await page.waitForFunction(() => window.velkDone);
   await page.locator('#again').click();
   await page.waitForFunction(() => !window.velkDone && window.Module && Module.calledRun && Module._velk_web_passes() > 0);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+// Leaving without a word (a reload or a closed tab, accepted): the answers
+// typed so far stay on this device. Offline too, the next visit offers to go
+// on, which types them again and lands on the question they were at, and
+// the file is the same as one typed at a stretch; once it is handed over
+// nothing is kept. Start again forgets them, and so does typing instead.
+test('answers typed so far outlive a reload, offline too: going on lands where they were, starting again forgets', async () => {
+  const page = await openPage(session.browser, session.server.url);
+  await kept(page);
+  const before = [text('Morvane'), ENTER, text('Jos\u00e9'), ENTER, text('Ha')];
+  await play(page, before);
+  await answerReads(page, 'Ha');
+  await page.waitForFunction(() => localStorage.getItem('velk-answers') === 'Morvane\rJos\x82\rHa');
+  page.on('dialog', d => d.accept());
+  await page.context().setOffline(true);
+  await page.reload();
+  await running(page);
+  assert.equal(await page.locator('#status').innerText(), 'Your answers from last time are kept on this device. Go on Start again');
+  await page.locator('#resume').click();
+  await answerReads(page, 'Ha');
+  assert.equal(await page.locator('#question').innerText(), 'User Ref #1:');
+  const after = [text('l'), ENTER, ...Array(7).fill(ENTER)];
+  await play(page, after);
+  const file = await saveWith(page, 'x');
+  const ref = runHeadless([...scriptOf([...before, ...after]), 'key 120']);
+  assert.ok(file.equals(ref.file), 'VELK.APP differs from the headless program\'s');
+  assert.equal(await page.evaluate(() => localStorage.getItem('velk-answers')), null);
+
+  // Kept again, then started again: from the offer, or by typing instead.
+  const offered = async () => /kept on this device/.test(await page.locator('#status').innerText());
+  const stored = want => page.waitForFunction(w => localStorage.getItem('velk-answers') === w, want);
+  await page.locator('#again').click();
+  await running(page);
+  await play(page, [text('Mo')]);
+  await stored('Mo');
+  await page.reload();
+  await running(page);
+  await page.locator('#fresh').click();
+  assert.equal(await page.evaluate(() => localStorage.getItem('velk-answers')), null);
+  assert.equal(await offered(), false);
+  await play(page, [text('b')]);
+  await answerReads(page, 'b');
+  assert.equal(await page.locator('#question').innerText(), 'Handle:');
+  await stored('b');
+  await page.reload();
+  await running(page);
+  assert.equal(await offered(), true);
+  await play(page, [text('Z')]);
+  await answerReads(page, 'Z');
+  await stored('Z');
+  assert.equal(await offered(), false);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
