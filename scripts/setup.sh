@@ -23,6 +23,8 @@ need_run=(
   # The window on Wayland, a client of our own: its frame through libdecor
   # (whose cairo plugin draws the title bar), keys through xkbcommon.
   libwayland-dev libdecor-0-dev libdecor-0-plugin-1-cairo libxkbcommon-dev
+  # Screen readers: AT-SPI2 over D-Bus with sd-bus.
+  libsystemd-dev
 )
 need_web=(
   "${need_host_tools[@]}" emscripten binaryen python3
@@ -64,6 +66,9 @@ need_test=(
   lintian appstream desktop-file-utils man-db debootstrap
   # The launcher started as a desktop starts it (gio launch).
   libglib2.0-bin
+  # Screen readers: a session bus, the accessibility bus and registry, the
+  # tree read from Python, Orca itself speaking into a file.
+  dbus at-spi2-core python3-pyatspi python3-dbus python3-gi orca speech-dispatcher
 )
 if ! command -v npm >/dev/null; then
   need_bench+=(npm)

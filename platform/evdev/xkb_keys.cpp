@@ -150,6 +150,24 @@ void XkbKeys::press(uint32_t code, bool repeat)
         kbd::text(text.c_str());
 }
 
+bool XkbKeys::describe(unsigned key, uint32_t *keysym, uint32_t *mods, std::string *text, bool *is_text) const
+{
+    if (!state_)
+        return false;
+    uint32_t code = key + XKB_OFFSET;
+    xkb_keysym_t sym = xkb_state_key_get_one_sym(state_, code);
+    *keysym = sym;
+    // The core modifiers come first in every keymap, in X's order.
+    *mods = xkb_state_serialize_mods(state_, XKB_STATE_MODS_EFFECTIVE) & 0xFF;
+    char buf[64] = "";
+    xkb_state_key_get_utf8(state_, code, buf, sizeof buf);
+    *is_text = (unsigned char)buf[0] >= 0x20 && buf[0] != 0x7F;
+    if (!*is_text)
+        xkb_keysym_get_name(sym, buf, sizeof buf);
+    *text = buf;
+    return true;
+}
+
 void XkbKeys::key(unsigned key, bool pressed, int64_t now_ms)
 {
     if (!state_)

@@ -35,6 +35,10 @@ public:
     void key(unsigned code, bool pressed, int64_t now_ms);
     void modifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group);
     void repeat_info(int rate, int delay_ms);
+    // What a key is by the keymap, for a screen reader: its keysym, the
+    // modifier mask, and what it types (UTF-8) or else the keysym's name.
+    // False with no keymap.
+    bool describe(unsigned code, uint32_t *keysym, uint32_t *mods, std::string *text, bool *is_text) const;
     // Focus lost: nothing is held any more.
     void leave();
     // Repeats the held key for the time that has passed; the time until the

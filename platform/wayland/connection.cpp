@@ -2,6 +2,8 @@
 // size for the opening size, their scale for HiDPI.
 #include "wayland/client.h"
 
+#include "atspi/atspi.h"
+
 #include "host/rescue.h"
 
 #include <wayland-client.h>
@@ -158,9 +160,11 @@ void dispatch(int timeout_ms)
         wl_display_cancel_read(display);
         lost();
     }
-    pollfd p = {wl_display_get_fd(display), POLLIN, 0};
-    int n = poll(&p, 1, timeout_ms);
-    if (n > 0) {
+    // A screen reader's bus joins the wait.
+    pollfd p[1 + atspi::MAX_FDS] = {{wl_display_get_fd(display), POLLIN, 0}};
+    int more = atspi::fds(p + 1, &timeout_ms);
+    int n = poll(p, 1 + more, timeout_ms);
+    if (n > 0 && p[0].revents) {
         if (wl_display_read_events(display) < 0)
             lost();
     } else {
@@ -168,6 +172,7 @@ void dispatch(int timeout_ms)
     }
     if (wl_display_dispatch_pending(display) < 0)
         lost();
+    atspi::dispatch();
 }
 
 } // namespace wayland

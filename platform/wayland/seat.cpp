@@ -3,6 +3,8 @@
 // screen.
 #include "wayland/client.h"
 
+#include "atspi/atspi.h"
+
 #include <wayland-client.h>
 #include <wayland-cursor.h>
 
@@ -28,14 +30,27 @@ void keyboard_keymap(void *, wl_keyboard *, uint32_t format, int32_t fd, uint32_
     }
     ::close(fd);
 }
-void keyboard_enter(void *, wl_keyboard *, uint32_t, wl_surface *, wl_array *) {}
+void keyboard_enter(void *, wl_keyboard *, uint32_t, wl_surface *, wl_array *) { atspi::focus(true); }
 void keyboard_leave(void *, wl_keyboard *, uint32_t, wl_surface *)
 {
     client.keys.leave();
+    atspi::focus(false);
 }
-void keyboard_key(void *, wl_keyboard *, uint32_t, uint32_t, uint32_t key, uint32_t state)
+// A screen reader hears each key first, by X's numbers (the evdev code
+// + 8), and may keep it for itself.
+bool kept_by_reader(uint32_t key, bool pressed, uint32_t time)
 {
-    client.keys.key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED, now_ms());
+    uint32_t keysym, mods;
+    std::string text;
+    bool is_text;
+    return atspi::wants_keys() && client.keys.describe(key, &keysym, &mods, &text, &is_text) &&
+           atspi::key({pressed, key + 8, keysym, mods, time, text.c_str(), is_text});
+}
+void keyboard_key(void *, wl_keyboard *, uint32_t, uint32_t time, uint32_t key, uint32_t state)
+{
+    bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+    if (!kept_by_reader(key, pressed, time))
+        client.keys.key(key, pressed, now_ms());
 }
 void keyboard_modifiers(void *, wl_keyboard *, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
                         uint32_t group)

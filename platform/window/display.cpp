@@ -19,6 +19,7 @@
 //   the rest       the backend's, each opening with its own block
 #include "window/backend.h"
 
+#include "atspi/atspi.h"
 #include "display/console_notice.h"
 #include "display/display.h"
 #include "display/frame_loop.h"
@@ -140,7 +141,11 @@ bool open_any(std::string *why)
 }
 
 // The window's title and text over its picture (host/ending.h).
-void show_title(const char *title) { open_backend->set_title(title); }
+void show_title(const char *title)
+{
+    open_backend->set_title(title);
+    atspi::title(title);
+}
 void show_notice(const std::string &text, int ms) { console_notice::show(text, ms, ending::notice_closed); }
 const ending::Shows shows = {show_title, show_notice};
 
@@ -164,12 +169,14 @@ bool display_open()
     }
     frame_loop::start(open_backend->wake_hz());
     ending::shown_by(&shows);
+    atspi::open(program::TITLE);
     return true;
 }
 
 void display_close()
 {
     ending::shown_by(nullptr);
+    atspi::close();
     if (open_backend)
         open_backend->close();
     open_backend = nullptr;

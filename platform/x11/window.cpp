@@ -25,6 +25,7 @@
 // Here are opening, events, full screen and the backend's row.
 #include "window/backend.h"
 
+#include "atspi/atspi.h"
 #include "display/alt_enter.h"
 #include "display/frame_loop.h"
 #include "display/pacer.h"
@@ -55,6 +56,9 @@ SDL_Window *window = nullptr;
 // time. Keys still wake it at once and their echo is presented at once.
 constexpr int GPU_WAKE_HZ = 60, SOFTWARE_WAKE_HZ = 30;
 AltEnter alt_enter; // by SDL scancode
+// A screen reader kept the last key for itself: SDL's key event for it, and
+// the text it typed, do not reach the program.
+bool reader_kept = false;
 
 int64_t last_key_us = -(1 << 30); // when the last key event came
 constexpr int64_t KEY_AFTERGLOW_US = 1000000;
@@ -111,9 +115,28 @@ void toggle_fullscreen()
 
 // --- events --------------------------------------------------------------------
 
+// The server's key event comes before SDL's: a screen reader hears it first.
+void to_reader(const SDL_SysWMmsg *msg)
+{
+    x11::Key k;
+    if (!x11::key_of(msg, &k))
+        return;
+    reader_kept = atspi::key({k.pressed, k.keycode, k.keysym, k.state, k.time, k.text.c_str(), k.is_text});
+}
+
 void handle(const SDL_Event &e)
 {
+    if (reader_kept) {
+        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT || e.type == SDL_TEXTEDITING) {
+            if (e.type == SDL_KEYUP || e.type == SDL_KEYDOWN)
+                reader_kept = e.type == SDL_KEYDOWN; // its text may follow
+            return;
+        }
+    }
     switch (e.type) {
+    case SDL_SYSWMEVENT:
+        to_reader(e.syswm.msg);
+        return;
     case SDL_QUIT:
         system_window_closed();
         return;
@@ -122,6 +145,8 @@ void handle(const SDL_Event &e)
             system_window_closed();
             return;
         }
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            atspi::focus(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
             present::repaint_all();
@@ -155,6 +180,10 @@ void handle(const SDL_Event &e)
 void drain(bool pump)
 {
     SDL_Event e;
+    // The server's own key events only while a screen reader takes keys.
+    bool wm_keys = atspi::wants_keys();
+    if ((SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY) == SDL_ENABLE) != wm_keys)
+        SDL_EventState(SDL_SYSWMEVENT, wm_keys ? SDL_ENABLE : SDL_DISABLE);
     if (pump)
         SDL_PumpEvents();
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
@@ -174,7 +203,12 @@ void wait_events(int timeout)
         bool keys_lately = now_us() - last_key_us < KEY_AFTERGLOW_US;
         if (keys_lately && (timeout < 0 || timeout > FRAME_MS))
             timeout = FRAME_MS;
-        if (!x11::sleep(timeout) && !keys_lately)
+        // A screen reader's bus joins the wait.
+        pollfd bus[atspi::MAX_FDS];
+        int n = atspi::fds(bus, &timeout);
+        bool came = x11::sleep(timeout, bus, n);
+        atspi::dispatch();
+        if (!came && !keys_lately)
             return;
         drain(true);
         return;
@@ -186,7 +220,11 @@ void wait_events(int timeout)
     }
 }
 
-void poll_events() { drain(true); }
+void poll_events()
+{
+    drain(true);
+    atspi::dispatch();
+}
 
 // Opens the window as the picture would sit on the usable area of its
 // display, counted in real output pixels (a HiDPI output has more of them

@@ -11,6 +11,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <poll.h>
 #include <unistd.h>
@@ -178,7 +179,7 @@ void set_icons(const unsigned long *items, long n)
                     PropModeReplace, (const unsigned char *)items, (int)n);
 }
 
-bool sleep(int timeout_ms)
+bool sleep(int timeout_ms, pollfd *more, int n)
 {
     if (!x_display)
         return false;
@@ -188,8 +189,47 @@ bool sleep(int timeout_ms)
     // wake; only requests SDL left in Xlib's buffer need sending.
     if (x_display->bufptr != x_display->buffer)
         XFlush(x_display);
-    pollfd p = {ConnectionNumber(x_display), POLLIN, 0};
-    return poll(&p, 1, timeout_ms) > 0;
+    pollfd p[1 + 4] = {{ConnectionNumber(x_display), POLLIN, 0}};
+    n = n < 0 ? 0 : n > 4 ? 4 : n;
+    for (int i = 0; i < n; i++)
+        p[1 + i] = more[i];
+    if (poll(p, 1 + n, timeout_ms) <= 0)
+        return false;
+    for (int i = 0; i < n; i++)
+        more[i].revents = p[1 + i].revents;
+    return p[0].revents != 0;
+}
+
+bool key_of(const SDL_SysWMmsg *msg, Key *key)
+{
+    if (!x_display || msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    XEvent e = msg->msg.x11.event;
+    if (e.type != KeyPress && e.type != KeyRelease)
+        return false;
+    char typed[32];
+    KeySym sym = NoSymbol;
+    int n = XLookupString(&e.xkey, typed, sizeof typed - 1, &sym, nullptr);
+    key->pressed = e.type == KeyPress;
+    key->keycode = e.xkey.keycode;
+    key->keysym = (uint32_t)sym;
+    key->state = e.xkey.state;
+    key->time = (uint32_t)e.xkey.time;
+    // XLookupString types Latin-1.
+    key->text.clear();
+    key->is_text = n == 1 && (unsigned char)typed[0] >= 0x20 && typed[0] != 0x7F;
+    if (key->is_text) {
+        unsigned char c = (unsigned char)typed[0];
+        if (c < 0x80) {
+            key->text = (char)c;
+        } else {
+            key->text += (char)(0xC0 | c >> 6);
+            key->text += (char)(0x80 | (c & 0x3F));
+        }
+    } else if (const char *name = XKeysymToString(sym)) {
+        key->text = name;
+    }
+    return true;
 }
 
 
@@ -276,7 +316,8 @@ bool direct_rendering() { return true; }
 bool wm_does_fullscreen() { return true; }
 bool frame_extents(int *, int *, int *, int *) { return false; }
 void set_icons(const unsigned long *, long) {}
-bool sleep(int) { return false; }
+bool sleep(int, pollfd *, int) { return false; }
+bool key_of(const SDL_SysWMmsg *, Key *) { return false; }
 bool clipboard_text(std::string *) { return false; }
 } // namespace x11
 

@@ -1,9 +1,13 @@
 // What the window asks of the X server when X11 is SDL's video driver. On any
 // other driver, or in a build without X11, each call answers "not X11".
 #pragma once
+#include <poll.h>
+
+#include <cstdint>
 #include <string>
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace x11 {
 
@@ -34,9 +38,21 @@ bool frame_extents(int *left, int *right, int *top, int *bottom);
 // 0xAARRGGBB pixels.
 void set_icons(const unsigned long *items, long n);
 
-// Sleeps on the server connection until something arrives on it or
-// timeout_ms pass (-1: no limit); true if something came or was queued.
-bool sleep(int timeout_ms);
+// Sleeps on the server connection, and on n further descriptors, until
+// something arrives on one or timeout_ms pass (-1: no limit); true if
+// something came or was queued on the server connection.
+bool sleep(int timeout_ms, pollfd *more = nullptr, int n = 0);
+
+// A key press or release as the server sent it (SDL's window-system event):
+// its key code, keysym, modifier mask and time, and what it types (UTF-8)
+// or else the keysym's name. False for any other event.
+struct Key {
+    bool pressed;
+    uint32_t keycode, keysym, state, time;
+    std::string text;
+    bool is_text;
+};
+bool key_of(const SDL_SysWMmsg *msg, Key *key);
 
 // The clipboard's text, read on a connection of its own far enough to hold
 // its first line, however large it is; empty when the owner cannot deliver
