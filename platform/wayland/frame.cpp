@@ -7,8 +7,13 @@
 #include "host/system.h"
 #include "machine/vga.h"
 
+#include <dlfcn.h>
 #include <libdecor.h>
+#include <link.h>
 #include <wayland-client.h>
+
+#include <string>
+#include <vector>
 
 namespace wayland {
 
@@ -28,6 +33,34 @@ libdecor_interface decor_interface = [] {
     return i;
 }();
 
+// Whether libdecor draws the frame with a plugin of its own. Without one
+// (none installed, or LIBDECOR_PLUGIN_DIR naming an empty folder) it frames
+// the surface with no decorations, and that fallback cannot be asked for its
+// borders: it writes them through the pointers translating a coordinate
+// leaves null. A plugin libdecor uses stays loaded, and says what it is.
+bool plugin_in_use = false;
+
+bool plugin_loaded()
+{
+    std::vector<std::string> loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *names) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string> *>(names)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &loaded);
+    for (const std::string &name : loaded) {
+        void *lib = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        bool plugin = lib && dlsym(lib, "libdecor_plugin_description");
+        if (lib)
+            dlclose(lib);
+        if (plugin)
+            return true;
+    }
+    return false;
+}
+
 // The content's opening size: the picture as it would sit on the first
 // output, in real pixels (picture::opening), in surface units. Wayland
 // names no work area: the window with libdecor's title bar fits the output.
@@ -39,9 +72,11 @@ void opening_size()
     if (!c.outputs.empty() && c.outputs[0].w > 0 && c.outputs[0].h > 0) {
         s = c.outputs[0].scale;
         // The content's top in the window: the title bar's height, once
-        // the frame has a state to draw it in.
+        // the frame has a state to draw it in (none without a plugin, and
+        // none where the compositor draws the frame itself).
         int left = 0, top = 0;
-        libdecor_frame_translate_coordinate(c.decor_frame, 0, 0, &left, &top);
+        if (plugin_in_use)
+            libdecor_frame_translate_coordinate(c.decor_frame, 0, 0, &left, &top);
         open = picture::opening(c.outputs[0].w, c.outputs[0].h - top * s);
     }
     c.floating_w = (open.w + s - 1) / s;
@@ -114,6 +149,7 @@ bool decorate(const char *title, const char *app_id)
     c.surface = wl_compositor_create_surface(c.compositor);
     wl_surface_add_listener(c.surface, &surface_listener, nullptr);
     c.decor = libdecor_new(c.display, &decor_interface);
+    plugin_in_use = c.decor && plugin_loaded();
     c.decor_frame = c.decor ? libdecor_decorate(c.decor, c.surface, &frame_interface, nullptr) : nullptr;
     if (!c.decor_frame)
         return false;

@@ -253,6 +253,30 @@ TEST(Window, WaylandOpeningSizeCountsTheTitleBar)
     EXPECT_GE(at.y, 24) << "the title bar above the top of the screen";
 }
 
+// No plugin for libdecor to load (a package installed without its
+// Recommends): the window still opens, with no title bar (libdecor's own
+// fallback), takes the keys and saves.
+TEST(Window, WaylandWithoutDecorationsPlugin)
+{
+    const testing_support::ScratchDir plugins;
+    Options o = wayland();
+    o.env.push_back("LIBDECOR_PLUGIN_DIR=" + plugins.path());
+    Session s(o);
+    ASSERT_TRUE(s.x.ok());
+    ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+    EXPECT_EQ(await_compositor(*s.compositor, replay::run(replay::Script().dump("first")).screen("first"), false), "");
+    ASSERT_EQ(s.app.wait(0), -1) << "the program ended: " << s.app.err();
+    std::vector<std::string> keys = {"M", "o"};
+    keys.insert(keys.end(), 10, "Return");
+    keys.push_back("x");
+    ASSERT_TRUE(s.keys(keys));
+    EXPECT_TRUE(eventually([&] { return s.app.err().find("Saved ") != std::string::npos; }, std::chrono::seconds(10)))
+        << s.app.err();
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_EQ(s.app.wait(10000), 0);
+    EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
+}
+
 // A compositor with no seat (weston's headless backend): the window opens
 // and animates, though no key can reach it (nor can it be active, so its
 // title bar is not checked); the compositor gone then ends the run as any
