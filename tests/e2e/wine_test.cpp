@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <filesystem>
 #include <pty.h>
 #include <pwd.h>
@@ -572,49 +573,86 @@ TEST(Wine, FullScreenAndBack)
     }
 }
 
-// Ctrl+C typed in the terminal the program was started from (a pty that is
-// its controlling terminal; wine makes the console event of it) ends the run
-// with status 1, by the program's own handler: without it, the process ends
-// with status 0 under wine. An existing VELK.APP stays untouched.
-TEST(Wine, CtrlCInItsTerminal)
+// Started from a terminal (a pty that is its controlling terminal), the
+// program writes to its console. Ctrl+C typed there (wine makes the console
+// event of it) ends the run with status 1, by the program's own handler:
+// without it, the process ends with status 0 under wine; an existing
+// VELK.APP stays untouched. Started by the console's own program (cmd's
+// start /wait), whose console it attaches to, a failed save says so there,
+// the reason (its stderr line) and the answers included.
+TEST(Wine, InItsTerminal)
 {
-    stop_wine();
-    Xvfb x(1024, 768);
-    ASSERT_TRUE(x.ok());
-    testing_support::ScratchDir dir;
     const std::string old = "Handle:older run\r\n";
-    testing_support::write_file(dir + "/VELK.APP", old);
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("DISPLAY", x.display().c_str(), 1);
-        for (const std::string &e : wine_env())
-            putenv(strdup(e.c_str()));
-        if (chdir(dir.path().c_str()) != 0)
-            _exit(126);
-        testing_support::exec_child({WINE64, VELK_EXE});
+    for (bool ctrl_c : {true, false}) {
+        SCOPED_TRACE(ctrl_c ? "Ctrl+C mid-form" : "a failed save");
+        stop_wine();
+        Xvfb x(1024, 768);
+        ASSERT_TRUE(x.ok());
+        testing_support::ScratchDir dir;
+        std::unique_ptr<Client> wm;
+        if (ctrl_c) {
+            testing_support::write_file(dir + "/VELK.APP", old);
+        } else {
+            ASSERT_EQ(mkdir((dir + "/VELK.APP").c_str(), 0755), 0);
+            wm = start_window_manager(x, dir); // which activates the window for the keys
+            ASSERT_TRUE(wm) << "no window manager";
+        }
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("DISPLAY", x.display().c_str(), 1);
+            for (const std::string &e : wine_env())
+                putenv(strdup(e.c_str()));
+            if (chdir(dir.path().c_str()) != 0)
+                _exit(126);
+            if (ctrl_c)
+                testing_support::exec_child({WINE64, VELK_EXE});
+            // From the terminal's console program, which waits for it.
+            testing_support::exec_child({WINE64, "cmd", "/c", "start", "/wait", windows_path(VELK_EXE)});
+        }
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        std::string win = find_window(x, 30000);
+        EXPECT_FALSE(win.empty()) << "no window";
+        if (ctrl_c) {
+            ASSERT_EQ(write(master, "\x03", 1), 1);
+        } else {
+            ASSERT_EQ(x.run({"xdotool", "windowactivate", "--sync", win}).status, 0);
+            ASSERT_TRUE(send(x, {"Mo"}));
+            std::vector<std::string> keys = {"xdotool", "key", "--delay", "20"};
+            keys.insert(keys.end(), 10, "Return");
+            keys.push_back("space");
+            ASSERT_EQ(x.run(keys).status, 0);
+        }
+        int status = -1;
+        std::string shown; // the terminal's text, its escape sequences left out
+        eventually(
+            [&] {
+                char buf[4096];
+                for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+                    shown.append(buf, (size_t)n);
+                int st;
+                if (waitpid(pid, &st, WNOHANG) == pid)
+                    status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return status >= 0;
+            },
+            std::chrono::seconds(15), std::chrono::milliseconds(100));
+        if (status < 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(master);
+        wm.reset();
+        stop_wine();
+        EXPECT_EQ(status, 1);
+        if (ctrl_c) {
+            EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), old);
+        } else {
+            shown = std::regex_replace(shown, std::regex("\x1B\\[[0-9;?]*[A-Za-z]"), "");
+            for (const char *line : {"Cannot create 'VELK.APP'", "VELK.APP: Permission denied", "Handle:Mo"})
+                EXPECT_NE(shown.find(line), std::string::npos) << line << " not in: " << shown;
+        }
     }
-    std::string win = find_window(x, 30000);
-    EXPECT_FALSE(win.empty()) << "no window";
-    ASSERT_EQ(write(master, "\x03", 1), 1);
-    int status = -1;
-    eventually(
-        [&] {
-            int st;
-            if (waitpid(pid, &st, WNOHANG) == pid)
-                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            return status >= 0;
-        },
-        std::chrono::seconds(15), std::chrono::milliseconds(100));
-    if (status < 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    close(master);
-    stop_wine();
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), old);
 }
 
 // Resized by hand: at 1000 x 700 a whole scale would fill under 3/4, so the
