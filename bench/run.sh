@@ -112,20 +112,23 @@ stop_xvfb() {
 # floor (a bare Xlib client showing the same noise at the same scale,
 # bench/floor.cpp), then the program. Screens for 1x to 4x, and the 2x one
 # again with the program switched to full screen (the floor at 2x beside it).
-# Keys are timed at 2x only. Each line: config, floor and its X server, then
-# the probe's fields.
+# Keys are timed at 2x only. The floor is started by the probe too, which
+# times its first frame as the program's. Each line: config, floor and its X
+# server, then the probe's fields, then the floor's first frame, peak memory
+# and exit status.
 : > "$work/window"
 for _ in $(seq "$runs"); do
   for config in 1x:1024x768 2x:1280x1024 3x:1920x1440 4x:2560x1920 full:1280x1024; do
     name=${config%%:*} screen=${config#*:}
     start_xvfb "${screen}x24"
-    floor=$(DISPLAY=":$display" build-bench/bench/noise_floor "$seconds" "$xvfb_pid")
+    read -r floor_cpu floor_server floor_first < <(DISPLAY=":$display" build-bench/bench/window_probe first floor \
+      build-bench/bench/noise_floor "$seconds" "$xvfb_pid" | paste -sd ' ')
     n=0 mode=
     [ "$name" = 2x ] && n=$keys
     [ "$name" = full ] && mode=fullscreen
     probe=$(cd "$work" && rm -f VELK.APP && DISPLAY=":$display" "$OLDPWD/build-bench/bench/window_probe" \
       "$OLDPWD/build-bench/velk_app" "$n" "$seconds" "$xvfb_pid" $mode)
-    echo "$name $floor $probe" >> "$work/window"
+    echo "$name $floor_cpu $floor_server $probe $floor_first" >> "$work/window"
     stop_xvfb
   done
 done
@@ -134,10 +137,13 @@ done
 # fresh Xvfb per run (its x11 backend), a 1400 x 1100 screen, so the window is
 # at 2x; the program with DISPLAY unset, watched through weston's window. The
 # floor first (a bare wl_shm client, bench/wayland_floor.cpp), then the
-# program; the compositor's and the X server's CPU beside each. In the first
-# run the program also runs for 3 s with WAYLAND_DEBUG, to count what its
-# commits damage. Each line: floor, its compositor + X server, then the
-# probe's fields.
+# program; the compositor's and the X server's CPU beside each. Between them
+# the same floor in libdecor's frame, the program's (wayland_floor_decorated),
+# for its first frame and peak memory, timed by the probe as the program's.
+# In the first run the program also runs for 3 s with WAYLAND_DEBUG, to count
+# what its commits damage. Each line: floor, its compositor + X server, then
+# the probe's fields, then the decorated floor's first frame, peak memory and
+# exit status.
 : > "$work/wayland"
 : > "$work/wayland_debug"
 for run in $(seq "$runs"); do
@@ -152,10 +158,13 @@ for run in $(seq "$runs"); do
   done
   on_weston=(env -u DISPLAY XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench)
   floor=$("${on_weston[@]}" build-bench/bench/wayland_floor "$seconds" "$weston_pid" "$xvfb_pid")
+  decorated=$(DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench \
+    build-bench/bench/window_probe first wayland build-bench/bench/wayland_floor_decorated 2 "$weston_pid" |
+    tail -1)
   probe=$(cd "$work" && rm -f VELK.APP && DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=bench \
     "$OLDPWD/build-bench/bench/window_probe" "$OLDPWD/build-bench/velk_app" "$keys" "$seconds" \
     "$weston_pid,$xvfb_pid" wayland)
-  echo "$floor $probe" >> "$work/wayland"
+  echo "$floor $probe $decorated" >> "$work/wayland"
   if [ "$run" = 1 ]; then
     (cd "$work" && WAYLAND_DEBUG=1 timeout 3 "${on_weston[@]}" "$OLDPWD/build-bench/velk_app" \
       >/dev/null 2>"$work/wayland_debug") || true
@@ -252,6 +261,11 @@ if awk '$11 != 0 { bad = 1 } END { exit !bad }' "$work/window" ||
   echo "the window program did not exit with status 0 in every run" >&2
   exit 1
 fi
+if awk '$15 != 0 { bad = 1 } END { exit !bad }' "$work/window" ||
+   awk '$14 != 0 { bad = 1 } END { exit !bad }' "$work/wayland"; then
+  echo "a floor did not exit with status 0 in every run" >&2
+  exit 1
+fi
 
 # Columns of one configuration's lines; a wine column (hundredths of a
 # percent) for one screen, as percent.
@@ -307,6 +321,9 @@ wcol 2x 8 | row "Key to screen, 99th percentile of $keys keys (window, Xvfb)" "<
 wcol 2x 7 | row "Key to screen, median (window, Xvfb)" "" "ms" "%.2f"
 wcol 2x 9 | row "Key to screen, slowest of $keys keys (window, Xvfb)" "" "ms" "%.2f"
 wcol 2x 4 | row "Start to first presented frame (window, Xvfb)" "< 100 ms" "ms" "%.1f"
+wcol 2x 13 | row "Floor at 2x: raw Xlib client, start to its banner on screen" "" "ms" "%.1f"
+awk '$1 == "2x" { print $4 - $13 }' "$work/window" |
+  row "Window's first frame less the raw Xlib floor's, same screen and run (2x)" "<= 8" "ms" "%.1f"
 wlcol 4 | row "CPU while the banner animates (window on Wayland: weston, pixman, in Xvfb, 2x)" "" "% of a core" "%.2f"
 wlcol 11 | row "Compositor and X server meanwhile (weston + Xvfb)" "" "% of a core" "%.2f"
 wlcol 1 | row "Floor on Wayland: bare wl_shm client, same noise, CPU" "" "% of a core" "%.2f"
@@ -316,12 +333,22 @@ awk '{ print ($4 + $11) / ($1 + $2) }' "$work/wayland" |
 echo "$wayland_damage" | awk '{ print $1 }' | row "Commits of the picture over 2 s (Wayland, WAYLAND_DEBUG, first run)" "" "" "%.0f"
 echo "$wayland_damage" | awk '{ print $2 }' | row "Of them, commits damaging the whole window" "<= 0" "" "%.0f"
 wlcol 3 | row "Start to first presented frame (window on Wayland, through weston)" "< 100 ms" "ms" "%.1f"
+wlcol 12 | row "Floor on Wayland in libdecor's frame: start to its banner on screen" "" "ms" "%.1f"
+awk '{ print $3 / $12 }' "$work/wayland" |
+  row "Window on Wayland's first frame over the libdecor floor's, same run" "<= 1.1" "x" "%.2f"
 wlcol 7 | row "Key to screen, 99th percentile of $keys keys (window on Wayland, through weston)" "" "ms" "%.2f"
 wlcol 9 | awk '{ print $1 / 1024 }' | row "Peak memory, windowed program on Wayland (whole session)" "<= 24 MiB" "MiB" "%.1f"
+wlcol 13 | awk '{ print $1 / 1024 }' |
+  row "Peak memory, floor on Wayland in libdecor's frame (two buffers at 2x)" "" "MiB" "%.1f"
+awk '{ print $9 / $13 }' "$work/wayland" |
+  row "Window on Wayland's peak memory over the libdecor floor's, same run" "<= 1.05" "x" "%.2f"
 webcol 1 | row "CPU while the banner animates (web page, Chromium, no GPU)" "" "% of a core" "%.1f"
 webcol 2 | row "CPU of a minimal page with the same animation (10 pixels, 30 Hz timer)" "" "% of a core" "%.1f"
 awk '{ print $1 / $2 }' "$work/web" | row "Web page CPU over the minimal page's, same run" "<= 1.25" "x" "%.2f"
 webcol 3 | awk '{ print $1 / 1000 }' | row "Transfer of one page load (gzip, headers included)" "<= 100 KB" "KB" "%.1f"
+webcol 4 | row "Web page, navigation to the first frame with the banner (first visit)" "" "ms" "%.1f"
+webcol 5 | row "Minimal page with the same canvas, navigation to its banner's first frame" "" "ms" "%.1f"
+awk '{ print $4 / $5 }' "$work/web" | row "Web page's first banner over the minimal page's, same run" "<= 2" "x" "%.2f"
 if [ -s "$work/wine" ]; then
   # The program's own goals are what a first probe of the port cost.
   for screen in "1024x768x24 1x 2.4" "1600x1200x24 2x 6.7"; do

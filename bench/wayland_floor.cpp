@@ -3,7 +3,10 @@
 // output and at the same rate (the generator's pixels, 10 every 1/30 s), each
 // scaled square drawn and damaged only when its colour changes, in two
 // buffers taken in turn as the compositor releases them, and does nothing
-// else: no title bar, no keys, no text.
+// else: no title bar, no keys, no text. Built as wayland_floor_decorated it
+// has the program's frame instead of a bare xdg toplevel: libdecor's, title
+// bar and all, with nothing else added, the floor of the program's memory
+// and of its first frame.
 //
 // Usage: wayland_floor SECONDS PID...   (WAYLAND_DISPLAY names the compositor)
 // Maps its window, waits half a second, then prints the CPU share of one core
@@ -14,6 +17,9 @@
 #include "xdg-shell-client-protocol.h"
 
 #include <wayland-client.h>
+#ifdef DECORATED
+#include <libdecor.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -101,6 +107,35 @@ void released(void *data, wl_buffer *)
 }
 const wl_buffer_listener buffer_listener = {released};
 
+#ifdef DECORATED
+libdecor_interface decor_interface = [] {
+    libdecor_interface i{};
+    i.error = [](libdecor *, libdecor_error, const char *message) {
+        std::fprintf(stderr, "wayland_floor: libdecor: %s\n", message);
+        std::exit(1);
+    };
+    return i;
+}();
+int content_w, content_h;
+wl_surface *decorated_surface;
+libdecor_frame_interface frame_interface = [] {
+    libdecor_frame_interface i{};
+    i.configure = [](libdecor_frame *f, libdecor_configuration *c, void *) {
+        int w, h;
+        if (!libdecor_configuration_get_content_size(c, f, &w, &h) || w <= 0 || h <= 0)
+            w = content_w, h = content_h;
+        libdecor_state *s = libdecor_state_new(w, h);
+        libdecor_frame_commit(f, s, c);
+        libdecor_state_free(s);
+        configured = true;
+    };
+    i.close = [](libdecor_frame *, void *) { std::exit(0); };
+    i.commit = [](libdecor_frame *, void *) { wl_surface_commit(decorated_surface); };
+    i.dismiss_popup = [](libdecor_frame *, const char *, void *) {};
+    return i;
+}();
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,6 +164,17 @@ int main(int argc, char **argv)
     int bw = W * scale, bh = H * scale, stride = bw * 4;
 
     wl_surface *surface = wl_compositor_create_surface(compositor);
+#ifdef DECORATED
+    decorated_surface = surface;
+    content_w = bw, content_h = bh;
+    libdecor *decor = libdecor_new(display, &decor_interface);
+    libdecor_frame *decor_frame = libdecor_decorate(decor, surface, &frame_interface, nullptr);
+    libdecor_frame_set_title(decor_frame, "floor");
+    libdecor_frame_set_app_id(decor_frame, "floor");
+    libdecor_frame_map(decor_frame);
+    while (!configured && libdecor_dispatch(decor, -1) >= 0) {
+    }
+#else
     xdg_surface *xs = xdg_wm_base_get_xdg_surface(wm_base, surface);
     xdg_surface_add_listener(xs, &surface_listener, nullptr);
     xdg_toplevel *top = xdg_surface_get_toplevel(xs);
@@ -137,6 +183,7 @@ int main(int argc, char **argv)
     wl_surface_commit(surface);
     while (!configured && wl_display_dispatch(display) >= 0) {
     }
+#endif
 
     // Two buffers, black with the banner's red frame.
     size_t size = (size_t)stride * bh;
@@ -187,8 +234,14 @@ int main(int argc, char **argv)
     };
     for (int64_t frame = 1;; frame++) {
         sleep_until(start + frame * period);
+#ifdef DECORATED
+        // The frame's plugin handles the pointer over its title bar.
+        if (libdecor_dispatch(decor, 0) < 0)
+            return 1;
+#else
         if (wl_display_dispatch_pending(display) < 0)
             return 1;
+#endif
         int64_t now = now_ns();
         if (!measuring && now >= measure_from) {
             c0 = process_cpu_ns("self"), o0 = others_ns();

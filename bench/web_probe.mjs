@@ -1,12 +1,16 @@
 // The web page measured from outside, in the system's Chromium without a GPU:
 // the CPU all of Chromium's processes spend while the banner animates, next
 // to a minimal page that shows the same animation (ten noise pixels 30 times
-// a second on a canvas of the same size), each for SECONDS in turn; and the
-// bytes a first visit moves over the wire. One line per run:
-//   page-CPU-% minimal-CPU-% transfer-bytes
+// a second on a canvas of the same size), each for SECONDS in turn; the
+// bytes a first visit moves over the wire; and for both, on a first visit,
+// the time from the navigation's start to the first frame showing the
+// banner's red frame. One line per run:
+//   page-CPU-% minimal-CPU-% transfer-bytes page-first-ms minimal-first-ms
 //   VELK_SITE=site node bench/web_probe.mjs RUNS SECONDS
 // Playwright comes from tests/web (npm ci there).
-import { readFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startServer, startBrowser, openPage, running } from '../tests/web/lib.mjs';
 
 const runs = Number(process.argv[2] || 5);
@@ -36,20 +40,53 @@ function treeTicks(root) {
 }
 
 // The cheapest page that shows the same thing: a 640 x 480 canvas at the
-// page's size, a 30 Hz timer, ten pixels of the banner's colours a tick.
-const minimal = (w, h) => `<!doctype html><body style="margin:0;background:#000">
+// page's size, the banner's red frame drawn as its script starts, a 30 Hz
+// timer, ten pixels of the banner's colours a tick. Served as the page is,
+// its script a file of its own.
+const minimalPage = (w, h) => `<!doctype html><body style="margin:0;background:#000">
 <canvas id=c width=640 height=480 style="display:block;width:${w}px;height:${h}px;image-rendering:pixelated"></canvas>
-<script>
-const g = document.getElementById('c').getContext('2d', { alpha: false });
+<script src="minimal.js"></script>`;
+const minimalScript = `const g = document.getElementById('c').getContext('2d', { alpha: false });
 g.fillStyle = '#000'; g.fillRect(0, 0, 640, 480);
+g.fillStyle = '#a00'; g.fillRect(1, 1, 639, 1); g.fillRect(1, 100, 639, 1); g.fillRect(1, 1, 1, 100); g.fillRect(639, 1, 1, 100);
 const colours = ['#000', '#fff', '#aaa', '#555', '#000'];
 setInterval(() => {
   for (let i = 0; i < 10; i++) {
     g.fillStyle = colours[Math.floor(Math.random() * 5)];
     g.fillRect(1 + Math.floor(Math.random() * 640), 1 + Math.floor(Math.random() * 100), 1, 1);
   }
-}, 1000 / 30);
-</script>`;
+}, 1000 / 30);`;
+
+// In every page, from its start: each animation frame, until the page's
+// 640 x 480 canvas is visible and holds the banner's red frame (mostly: noise
+// may sit on it), as the window's probe looks for it. The canvas is copied,
+// not asked for a context, so the page's own is what it made. The time goes
+// to window.firstBanner, in milliseconds from the navigation's start.
+const watchFirstBanner = () => {
+  let probe = null;
+  const look = () => {
+    const c = document.querySelector('canvas');
+    if (c && c.width === 640 && c.height === 480 && getComputedStyle(c).visibility === 'visible' &&
+        c.getBoundingClientRect().width > 0) {
+      probe = probe || new OffscreenCanvas(640, 101).getContext('2d', { willReadFrequently: true });
+      probe.clearRect(0, 0, 640, 101);
+      probe.drawImage(c, 0, 0, 640, 101, 0, 0, 640, 101);
+      const px = probe.getImageData(0, 0, 640, 101).data;
+      const red = i => px[i] === 0xAA && px[i + 1] === 0 && px[i + 2] === 0;
+      let top = 0, left = 0;
+      for (let x = 1; x < 640; x++)
+        top += red((640 + x) * 4);
+      for (let y = 1; y <= 100; y++)
+        left += red((y * 640 + 1) * 4);
+      if (top >= 600 && left >= 95) {
+        window.firstBanner = performance.now();
+        return;
+      }
+    }
+    requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+};
 
 // Per cent of one core that Chromium spends over the measurement.
 async function cpuShare(page) {
@@ -60,17 +97,25 @@ async function cpuShare(page) {
   return (100 * (t1 - t0) / tick) / ((w1 - w0) / 1000);
 }
 
+const minimalSite = mkdtempSync(join(tmpdir(), 'velk-minimal-'));
+writeFileSync(join(minimalSite, 'index.html'), minimalPage(640, 480));
+writeFileSync(join(minimalSite, 'minimal.js'), minimalScript);
 const server = await startServer();
+const minimalServer = await startServer(minimalSite);
 const browser = await startBrowser();
+const firstBanner = page => page.waitForFunction(() => window.firstBanner, null, { timeout: 30000 })
+  .then(h => h.jsonValue());
 for (let r = 0; r < runs; r++) {
   const responses = [];
   const context = await browser.newContext();
+  await context.addInitScript(watchFirstBanner);
   // The first visit whole: the page's requests and its service worker's,
   // which takes the files it keeps for offline use (from the browser's
   // cache where it holds them: a size of 0 on the wire).
   context.on('response', x => responses.push(x));
   const page = await context.newPage();
   await page.goto(server.url);
+  const ourFirst = await firstBanner(page);
   await running(page);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
@@ -86,12 +131,17 @@ for (let r = 0; r < runs; r++) {
   const ours = await cpuShare(page);
   await context.close();
 
+  writeFileSync(join(minimalSite, 'index.html'), minimalPage(...size));
   const other = await browser.newContext();
+  await other.addInitScript(watchFirstBanner);
   const plain = await other.newPage();
-  await plain.setContent(minimal(...size));
+  await plain.goto(minimalServer.url);
+  const theirFirst = await firstBanner(plain);
   const theirs = await cpuShare(plain);
   await other.close();
-  console.log(ours.toFixed(2), theirs.toFixed(2), transfer);
+  console.log(ours.toFixed(2), theirs.toFixed(2), transfer, ourFirst.toFixed(1), theirFirst.toFixed(1));
 }
 await browser.close();
 server.stop();
+minimalServer.stop();
+rmSync(minimalSite, { recursive: true });

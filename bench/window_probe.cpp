@@ -4,6 +4,7 @@
 // the X server to the echo being on screen, and its peak memory.
 //
 // Usage: window_probe PROGRAM KEYS SECONDS [PID,...] [wayland] [fullscreen]
+//        window_probe first NAME|wayland COMMAND [ARG...]
 // (DISPLAY names the X server)
 // With "wayland" the program runs with DISPLAY unset, on the Wayland
 // compositor that WAYLAND_DISPLAY names, which must show its screen in a
@@ -14,6 +15,12 @@
 // key_p99_ms key_max_ms peak_rss_kb exit_status server_cpu_animating_%
 // (the share of the processes PID,... together over the same span, such as
 // the X server and a compositor; 0 without them)
+// With "first" it times any client's first frame the same way, a floor's
+// beside the program's: COMMAND's window is the first mapped one whose name
+// holds NAME (or, with "wayland", the picture in the compositor's window).
+// Once the frame is there the pointer goes over the window, as it does
+// before the program's keys; the probe waits for COMMAND to end and prints
+// first_frame_ms peak_rss_kb exit_status.
 //
 // Presented means: the X server holds the new pixels in the window, which it
 // reports through the DAMAGE extension; the probe then reads them back to
@@ -79,10 +86,12 @@ bool next_event(XEvent *ev, double deadline_ms)
     return true;
 }
 
+const char *window_name = "Velvet";
+
 bool is_program_window(Window w)
 {
     char *name = nullptr;
-    bool ok = XFetchName(dpy, w, &name) && name && std::strstr(name, "Velvet");
+    bool ok = XFetchName(dpy, w, &name) && name && std::strstr(name, window_name);
     if (name)
         XFree(name);
     return ok;
@@ -250,28 +259,8 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void connect()
 {
-    bool wayland = false, fullscreen = false;
-    for (int i = 4; i < argc; i++) {
-        if (std::strcmp(argv[i], "wayland") == 0) {
-            wayland = true;
-        } else if (std::strcmp(argv[i], "fullscreen") == 0) {
-            fullscreen = true;
-        } else {
-            std::stringstream list(argv[i]);
-            for (std::string pid; std::getline(list, pid, ',');)
-                servers.push_back((pid_t)std::atol(pid.c_str()));
-        }
-    }
-    if (argc < 4 || argc > 7) {
-        std::fprintf(stderr, "usage: %s PROGRAM KEYS SECONDS [PID,...] [wayland] [fullscreen]\n", argv[0]);
-        return 2;
-    }
-    int keys = std::atoi(argv[2]);
-    double seconds = std::atof(argv[3]);
     dpy = XOpenDisplay(nullptr);
     if (!dpy)
         die("no X display");
@@ -279,6 +268,13 @@ int main(int argc, char **argv)
     if (!XDamageQueryExtension(dpy, &damage_event, &damage_error) ||
         !XTestQueryExtension(dpy, &major, &minor, &major, &minor))
         die("the X server lacks DAMAGE or XTEST");
+}
+
+// Starts the command and waits for its first frame: the banner's red frame
+// at its pixels. Milliseconds from the start to the damage report that
+// brought it.
+double start(char **command, bool wayland)
+{
     Window root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, SubstructureNotifyMask);
     XSync(dpy, False);
@@ -288,6 +284,10 @@ int main(int argc, char **argv)
     if (wayland) {
         damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
         XSync(dpy, False);
+        // The client before may still be on the compositor's screen: its
+        // red frame would pass for this one's.
+        if (wait_presented([] { return !find_picture(); }, 5000) < 0)
+            die("the compositor still shows an earlier client's picture");
     }
 
     double start = now_ms();
@@ -295,7 +295,7 @@ int main(int argc, char **argv)
     if (child == 0) {
         if (wayland)
             unsetenv("DISPLAY");
-        execl(argv[1], argv[1], (char *)nullptr);
+        execv(command[0], command);
         _exit(127);
     }
 
@@ -315,7 +315,6 @@ int main(int argc, char **argv)
         read_geometry();
     }
 
-    // First frame: the banner's red frame at its pixels.
     double first = wait_presented(
         [&] {
             if (wayland && !find_picture())
@@ -328,7 +327,72 @@ int main(int argc, char **argv)
         10000);
     if (first < 0)
         die("the frame never appeared");
-    double first_frame = first - start;
+    return first - start;
+}
+
+void pointer_over()
+{
+    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+    XWarpPointer(dpy, None, win, 0, 0, 0, 0, 10, 10);
+    XSync(dpy, False);
+}
+
+// Waits for the command's end: its exit status, its resources in *ru.
+int reap(rusage *ru)
+{
+    int status;
+    if (wait4(child, &status, 0, ru) != child)
+        die("lost the program");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int first_only(const char *name, char **command)
+{
+    bool wayland = std::strcmp(name, "wayland") == 0;
+    if (!wayland)
+        window_name = name;
+    connect();
+    double first_frame = start(command, wayland);
+    pointer_over();
+    rusage ru;
+    int exit_status = reap(&ru);
+    std::fflush(stdout);
+    std::printf("%.1f %ld %d\n", first_frame, ru.ru_maxrss, exit_status);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "first") == 0)
+        return first_only(argv[2], argv + 3);
+    bool wayland = false, fullscreen = false;
+    for (int i = 4; i < argc; i++) {
+        if (std::strcmp(argv[i], "wayland") == 0) {
+            wayland = true;
+        } else if (std::strcmp(argv[i], "fullscreen") == 0) {
+            fullscreen = true;
+        } else {
+            std::stringstream list(argv[i]);
+            for (std::string pid; std::getline(list, pid, ',');)
+                servers.push_back((pid_t)std::atol(pid.c_str()));
+        }
+    }
+    if (argc < 4 || argc > 7) {
+        std::fprintf(stderr,
+                     "usage: %s PROGRAM KEYS SECONDS [PID,...] [wayland] [fullscreen]\n"
+                     "       %s first NAME|wayland COMMAND [ARG...]\n",
+                     argv[0], argv[0]);
+        return 2;
+    }
+    int keys = std::atoi(argv[2]);
+    double seconds = std::atof(argv[3]);
+    connect();
+    Window root = DefaultRootWindow(dpy);
+    XEvent ev;
+    char *program[] = {argv[1], nullptr};
+    double first_frame = start(program, wayland);
 
     if (fullscreen) {
         XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
@@ -364,9 +428,7 @@ int main(int argc, char **argv)
     // Key to screen: 'w' and Backspace in turn, each changing the echo of the
     // first answer; a random pause between keys so that they fall at every
     // point of the window's refresh.
-    XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
-    XWarpPointer(dpy, None, win, 0, 0, 0, 0, 10, 10);
-    XSync(dpy, False);
+    pointer_over();
     std::vector<double> delays;
     srand(12345);
     const int EX = 75, EY = 125, EW = 40, EH = 40;
@@ -393,11 +455,8 @@ int main(int argc, char **argv)
     double cpu_closing = cpu_share(seconds);
 
     key(XK_Return);
-    int status;
     rusage ru;
-    if (wait4(child, &status, 0, &ru) != child)
-        die("lost the program");
-    int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int exit_status = reap(&ru);
 
     std::printf("%.1f %.3f %.3f %.2f %.2f %.2f %ld %d %.3f\n", first_frame, cpu_animating, cpu_closing,
                 keys ? percentile(delays, 50) : 0, keys ? percentile(delays, 99) : 0,
