@@ -257,6 +257,21 @@ function keepOffline() {
     navigator.serviceWorker.register('sw.js').catch(function () {});
 }
 
+// The module's bytes are on their way from the page's head (its preload);
+// they are compiled here as they arrive, while the loader is still being
+// read, so that the program starts as soon as the loader asks for it.
+var compiled = fetch('velk.wasm', { credentials: 'same-origin' }).then(function (r) {
+  if (!r.ok)
+    throw { status: r.status };
+  if (/^application\/wasm\b/.test(r.headers.get('Content-Type') || ''))
+    return WebAssembly.compileStreaming(r);
+  return r.arrayBuffer().then(function (bytes) { return WebAssembly.compile(bytes); });
+}, function () {
+  throw { status: 0 };
+});
+// Its failure is told once the loader runs, which may be later.
+compiled.catch(function () {});
+
 var Module = {
   canvas: screen,
   keyTarget: keys,
@@ -266,16 +281,13 @@ var Module = {
   reserve: 48,
   said: said,
   kept: kept,
-  // The module is fetched here, so that each way it can fail is told apart.
+  // The module is fetched and compiled above, so that each way it can fail
+  // is told apart.
   instantiateWasm: function (imports, receive) {
-    fetch('velk.wasm', { credentials: 'same-origin' }).then(function (r) {
-      if (!r.ok)
-        throw { status: r.status };
-      return r.arrayBuffer();
-    }, function () {
-      throw { status: 0 };
-    }).then(function (bytes) {
-      return WebAssembly.instantiate(bytes, imports);
+    compiled.then(function (module) {
+      return WebAssembly.instantiate(module, imports).then(function (instance) {
+        return { instance: instance, module: module };
+      });
     }).then(function (made) {
       // The program starts inside; an early exit ends it through onExit.
       try {
