@@ -43,3 +43,10 @@ endforeach()
 
 # The hostile end-to-end suite, on the same X session helpers.
 include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/hostile.cmake)
+
+# The chooser presents nothing while the window opens: the first frame a
+# backend is asked for holds the program's picture (a stand-in Wayland row).
+add_executable(first_frame_test first_frame_test.cpp)
+target_link_libraries(first_frame_test PRIVATE velk_display_window velk_driver_image velk_font_image
+  GTest::gtest_main)
+gtest_discover_tests(first_frame_test PROPERTIES TIMEOUT 120 LABELS quick)

@@ -23,5 +23,5 @@ void no_title(const char *) {}
 } // namespace
 
 extern "C" const velk_window_backend velk_wayland_backend = {
-    "wayland", open, nothing, no_hz, no_picture, nothing, no_wait, no_title, false,
+    open, nothing, no_hz, no_picture, nothing, no_wait, no_title,
 };

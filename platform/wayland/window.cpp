@@ -146,7 +146,6 @@ void poll_events() { wait_events(0); }
 } // namespace wayland
 
 extern "C" const velk_window_backend velk_wayland_backend = {
-    "wayland",
     wayland::open_row,
     wayland::close,
     wayland::wake_hz,
@@ -154,5 +153,4 @@ extern "C" const velk_window_backend velk_wayland_backend = {
     wayland::poll_events,
     wayland::wait_events,
     wayland::set_title,
-    false,
 };

@@ -11,11 +11,9 @@
 extern "C" {
 
 struct velk_window_backend {
-    // The driver SDL_VIDEODRIVER names to ask for this backend alone.
-    const char *name;
-    // Opens the window on driver (this row's name, or one the user asked
-    // for that no row names, see takes_other_drivers) and shows nothing
-    // yet; false with the reason, a lower-case clause, in why.
+    // Opens the window on driver (its row's name, or one the user asked
+    // for that no row names, for the row that takes those) and shows
+    // nothing yet; false with the reason, a lower-case clause, in why.
     bool (*open)(const char *driver, const char *title, const char *app_id, char *why, size_t why_size);
     void (*close)(void);
     // Wakes a second for the frame loop, once open.
@@ -26,8 +24,6 @@ struct velk_window_backend {
     void (*poll_events)(void);
     void (*wait_events)(int timeout_ms);
     void (*set_title)(const char *title);
-    // Also opens the drivers that the user asks for and no row names.
-    bool takes_other_drivers;
 };
 
 }

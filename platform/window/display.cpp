@@ -33,11 +33,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
-extern "C" const velk_window_backend velk_x11_backend, velk_wayland_backend;
+extern "C" const velk_window_backend velk_wayland_backend;
 
 namespace {
 
@@ -58,14 +59,51 @@ bool wayland_named()
            (!wayland && runtime && access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0);
 }
 
-// The backends, in the order they are tried. Under XWayland X11 comes
-// first: the window stays where DISPLAY puts it.
+// The X11 backend is a module of the program's own, opened only when it is
+// tried: beside the program in a build tree, else where the package puts
+// it. Only the program's own folder is looked in, never a path from the
+// environment.
+const velk_window_backend *load_x11(std::string *why)
+{
+    static const velk_window_backend *loaded = nullptr;
+    if (loaded)
+        return loaded;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string dir = n > 0 ? std::string(exe, (size_t)n) : std::string();
+    dir = dir.substr(0, dir.find_last_of('/') + 1);
+    std::string error;
+    for (const std::string &path : {dir + "velk-x11.so", dir + VELK_MODULE_DIR "/velk-x11.so"}) {
+        void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            if (error.empty() || access(path.c_str(), F_OK) == 0)
+                error = dlerror();
+            continue;
+        }
+        loaded = (const velk_window_backend *)dlsym(module, "velk_x11_backend");
+        if (loaded)
+            return loaded;
+        error = dlerror();
+        dlclose(module);
+    }
+    *why = "the X11 window's module could not be loaded (" + error + ")";
+    return nullptr;
+}
+
+const velk_window_backend *load_wayland(std::string *) { return &velk_wayland_backend; }
+
+// The backends, in the order they are tried, each by the driver
+// SDL_VIDEODRIVER names to ask for it alone. Under XWayland X11 comes
+// first: the window stays where DISPLAY puts it. X11 also opens the drivers
+// that the user asks for and no row names (SDL's others).
 const struct Row {
-    const velk_window_backend *backend;
+    const char *name;
     bool (*named)();
+    const velk_window_backend *(*load)(std::string *why);
+    bool takes_other_drivers;
 } rows[] = {
-    {&velk_x11_backend, x11_named},
-    {&velk_wayland_backend, wayland_named},
+    {"x11", x11_named, load_x11, true},
+    {"wayland", wayland_named, load_wayland, false},
 };
 
 const velk_window_backend *open_backend = nullptr;
@@ -107,17 +145,19 @@ private:
     int held_ = -1, saved_ = -1;
 };
 
-// Tries one backend on one driver; on failure adds its reason to *why.
-bool try_open(const velk_window_backend *b, const char *driver, std::string *why)
+// Tries one row on one driver; on failure adds its reason to *why.
+bool try_open(const Row &r, const char *driver, std::string *why)
 {
     char reason[512] = "";
+    std::string failed;
     HeldStderr held;
-    bool opened = b->open(driver, program::TITLE, program::APP_ID, reason, sizeof reason);
+    const velk_window_backend *b = r.load(&failed);
+    bool opened = b && b->open(driver, program::TITLE, program::APP_ID, reason, sizeof reason);
     held.end(opened);
     if (opened)
         open_backend = b;
     else
-        *why += (why->empty() ? "" : "; ") + std::string(reason);
+        *why += (why->empty() ? "" : "; ") + (b ? std::string(reason) : failed);
     return opened;
 }
 
@@ -127,15 +167,15 @@ bool open_any(std::string *why)
 {
     if (const char *asked = set("SDL_VIDEODRIVER")) {
         for (const Row &r : rows)
-            if (!std::strcmp(r.backend->name, asked))
-                return try_open(r.backend, asked, why);
+            if (!std::strcmp(r.name, asked))
+                return try_open(r, asked, why);
         for (const Row &r : rows)
-            if (r.backend->takes_other_drivers)
-                return try_open(r.backend, asked, why);
+            if (r.takes_other_drivers)
+                return try_open(r, asked, why);
         return false;
     }
     for (const Row &r : rows)
-        if (r.named() && try_open(r.backend, r.backend->name, why))
+        if (r.named() && try_open(r, r.name, why))
             return true;
     return false;
 }
@@ -162,11 +202,9 @@ bool display_open()
         console::to_stderr(why + "\n");
         return false;
     }
-    // The first frame shows the picture, or the window is of no use.
-    if (!open_backend->present()) {
-        display_close();
-        return false;
-    }
+    // Nothing is presented yet: the first frame the window shows is the
+    // program's first picture, drawn by then, and on Wayland the first
+    // buffer committed is the one that maps the window.
     frame_loop::start(open_backend->wake_hz());
     ending::shown_by(&shows);
     atspi::open(program::TITLE);

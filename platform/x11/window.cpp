@@ -343,5 +343,5 @@ int wake_hz() { return present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ; }
 } // namespace
 
 extern "C" const velk_window_backend velk_x11_backend = {
-    "x11", open, close, wake_hz, present::frame, poll_events, wait_events, set_title, true,
+    open, close, wake_hz, present::frame, poll_events, wait_events, set_title,
 };

@@ -17,6 +17,7 @@ root=$work/root
 # --- files -------------------------------------------------------------------
 # (Sorted by path.)
 expected="-rwxr-xr-x ./usr/bin/velk_app
+-rw-r--r-- ./usr/lib/velk-app/backends/velk-x11.so
 -rw-r--r-- ./usr/share/applications/$id.desktop
 -rw-r--r-- ./usr/share/doc/velk-app/changelog.Debian.gz
 -rw-r--r-- ./usr/share/doc/velk-app/copyright
@@ -27,6 +28,7 @@ expected="-rwxr-xr-x ./usr/bin/velk_app
 -rw-r--r-- ./usr/share/icons/hicolor/32x32/apps/$id.png
 -rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/$id.png
 -rw-r--r-- ./usr/share/icons/hicolor/64x64/apps/$id.png
+-rw-r--r-- ./usr/share/lintian/overrides/velk-app
 -rw-r--r-- ./usr/share/man/man1/velk_app.1.gz
 -rw-r--r-- ./usr/share/metainfo/$id.metainfo.xml"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $6 }' | LC_ALL=C sort -k2)
@@ -47,22 +49,29 @@ depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for lib in libc6 libsdl2-2.0-0 libx11-6 libstdc++6; do
   grep -qxF "$lib" <<<"$depends" || bad "Depends lacks $lib: $(field Depends)"
 done
+# SDL is the X11 module's alone: the program maps none of it on Wayland.
+readelf -dW "$root/usr/bin/velk_app" | grep -q 'NEEDED.*libSDL2' && bad "velk_app itself links SDL"
+readelf -dW "$root/usr/lib/velk-app/backends/velk-x11.so" | grep -q 'NEEDED.*libSDL2' || bad "the X11 module does not link SDL"
 
 # --- the program -------------------------------------------------------------
-bin=$root/usr/bin/velk_app
-sections=$(readelf -SW "$bin")
-for s in .symtab .debug_info .comment; do
-  grep -q " $s " <<<"$sections" && bad "velk_app keeps its $s section"
+# The program and its X11 module, each stripped and hardened.
+for bin in "$root/usr/bin/velk_app" "$root/usr/lib/velk-app/backends/velk-x11.so"; do
+  what=$(basename "$bin")
+  sections=$(readelf -SW "$bin")
+  for s in .symtab .debug_info .comment; do
+    grep -q " $s " <<<"$sections" && bad "$what keeps its $s section"
+  done
+  # (Outputs are kept before grep reads them: a grep -q that stops reading
+  # early would fail the pipe.)
+  header=$(readelf -hW "$bin") segments=$(readelf -lW "$bin") dynamic=$(readelf -dW "$bin")
+  symbols=$(readelf --dyn-syms -W "$bin") texts=$(strings -a "$bin")
+  grep -q 'Type: *DYN' <<<"$header" || bad "$what is not position-independent"
+  grep -q GNU_RELRO <<<"$segments" || bad "$what has no RELRO segment"
+  grep -q 'BIND_NOW' <<<"$dynamic" || bad "$what is not bound at load (no BIND_NOW)"
+  grep -q __stack_chk_fail <<<"$symbols" || bad "$what is built without the stack protector"
+  grep -q 'GCC: (' <<<"$texts" && bad "$what carries compiler idents"
 done
-# (Outputs are kept before grep reads them: a grep -q that stops reading
-# early would fail the pipe.)
-header=$(readelf -hW "$bin") segments=$(readelf -lW "$bin") dynamic=$(readelf -dW "$bin")
-symbols=$(readelf --dyn-syms -W "$bin") texts=$(strings -a "$bin")
-grep -q 'Type: *DYN' <<<"$header" || bad "velk_app is not position-independent"
-grep -q GNU_RELRO <<<"$segments" || bad "velk_app has no RELRO segment"
-grep -q 'BIND_NOW' <<<"$dynamic" || bad "velk_app is not bound at load (no BIND_NOW)"
-grep -q __stack_chk_fail <<<"$symbols" || bad "velk_app is built without the stack protector"
-grep -q 'GCC: (' <<<"$texts" && bad "velk_app carries compiler idents"
+bin=$root/usr/bin/velk_app texts=$(strings -a "$bin")
 
 # --- desktop files -----------------------------------------------------------
 desktop=$root/usr/share/applications/$id.desktop

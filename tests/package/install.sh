@@ -62,6 +62,16 @@ set -e
 [ "$code" = 1 ] || bad "velk_app exited with $code, not 1 (stderr: $(cat "$work/stderr"))"
 [ "$out" = "Error initializing graphics" ] || bad "velk_app printed '$out'"
 [ ! -e "$root/tmp/VELK.APP" ] || bad "velk_app wrote VELK.APP without a display"
+# An X server named but not there: the X11 module is found where the package
+# put it, with its libraries, and says why (not that it could not be loaded).
+set +e
+out=$(in_root env DISPLAY=:99 sh -c 'cd /tmp && exec velk_app' 2>"$work/stderr")
+code=$?
+set -e
+[ "$code" = 1 ] && [ "$out" = "Error initializing graphics" ] ||
+  bad "with DISPLAY=:99 velk_app exited with $code and printed '$out'"
+grep -q 'The X server :99 could not be reached' "$work/stderr" ||
+  bad "with DISPLAY=:99 the X11 module did not run: $(cat "$work/stderr")"
 
 DEBIAN_FRONTEND=noninteractive in_root apt-get purge -y -q velk-app >"$apt_log" 2>&1 || { cat "$apt_log"; exit 1; }
 left=$(in_root dpkg-query -W -f='${Status}' velk-app 2>/dev/null || true)
@@ -70,5 +80,5 @@ while read -r f; do
   [ -f "$root$f" ] && bad "purge left $f"
 done <<<"$files"
 
-[ "$fail" = 0 ] && echo "installed with apt into Debian 12, ran without a display (failure 3), purged: as expected"
+[ "$fail" = 0 ] && echo "installed with apt into Debian 12, ran without a display and with an absent X server (failure 3), purged: as expected"
 exit "$fail"
