@@ -334,6 +334,9 @@ TEST(Window, WaylandDamageCoversWhatChanged)
     std::set<std::string> held;
     std::regex request(R"(-> (wl_surface@\d+)\.damage_buffer\((-?\d+), (-?\d+), (-?\d+), (-?\d+)\))");
     std::regex attach(R"(-> (wl_surface@\d+)\.attach\((wl_buffer@\d+), )"), release(R"(\] (wl_buffer@\d+)\.release\(\))");
+    // A buffer destroyed while held is never released, and its id comes back
+    // as a new buffer's (libdecor's title bar does that).
+    std::regex created(R"(new id (wl_buffer@\d+))");
     std::istringstream log(s.app.err());
     for (std::string line; std::getline(log, line);) {
         std::smatch m;
@@ -341,7 +344,7 @@ TEST(Window, WaylandDamageCoversWhatChanged)
             damage[m[1]].push_back({std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])});
         else if (std::regex_search(line, m, attach) && !held.insert(m[2]).second)
             reattached[m[1]].push_back(m[2]);
-        else if (std::regex_search(line, m, release))
+        else if (std::regex_search(line, m, release) || std::regex_search(line, m, created))
             held.erase(m[1]);
     }
     // The picture's surface: the one first damaged whole, at 640 x 480.
