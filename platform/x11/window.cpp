@@ -13,7 +13,8 @@
 //   full screen    Alt+Enter: the desktop's, or the window covering its display
 //                  where no window manager grants it
 //   opening size   picture::opening of the display's usable area less the
-//                  window manager's frame (x11::frame_extents)
+//                  window manager's frame (x11::frame_extents); with no
+//                  manager, kept on a screen made smaller (xrandr)
 //   class, icons   the app id as X class; 16, 32 and 64 pixel icons
 //                  (window_icon.cpp); no pointer in full screen
 //   HiDPI          every size in output pixels (SDL_WINDOW_ALLOW_HIGHDPI)
@@ -113,6 +114,30 @@ void toggle_fullscreen()
     SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
 }
 
+// With no window manager nothing keeps the window on a screen made smaller
+// (xrandr): it is moved back onto it, and made smaller where it no longer
+// fits; in full screen it covers the new screen.
+void keep_on_screen(int screen_w, int screen_h)
+{
+    if (x11::wm_running() || screen_w <= 0 || screen_h <= 0)
+        return;
+    present::repaint_all();
+    if (own_fullscreen) {
+        SDL_SetWindowPosition(window, 0, 0);
+        SDL_SetWindowSize(window, screen_w, screen_h);
+        return;
+    }
+    int x, y, w, h;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    int fit_w = std::min(w, screen_w), fit_h = std::min(h, screen_h);
+    if (fit_w != w || fit_h != h)
+        SDL_SetWindowSize(window, fit_w, fit_h);
+    int on_x = std::clamp(x, 0, screen_w - fit_w), on_y = std::clamp(y, 0, screen_h - fit_h);
+    if (on_x != x || on_y != y)
+        SDL_SetWindowPosition(window, on_x, on_y);
+}
+
 // --- events --------------------------------------------------------------------
 
 // The server's key event comes before SDL's: a screen reader hears it first.
@@ -134,9 +159,15 @@ void handle(const SDL_Event &e)
         }
     }
     switch (e.type) {
-    case SDL_SYSWMEVENT:
-        to_reader(e.syswm.msg);
+    case SDL_SYSWMEVENT: {
+        // The server's own key events only while a screen reader takes keys.
+        int w, h;
+        if (x11::screen_resized(e, &w, &h))
+            keep_on_screen(w, h);
+        else if (atspi::wants_keys())
+            to_reader(e.syswm.msg);
         return;
+    }
     case SDL_QUIT:
         system_window_closed();
         return;
@@ -180,10 +211,6 @@ void handle(const SDL_Event &e)
 void drain(bool pump)
 {
     SDL_Event e;
-    // The server's own key events only while a screen reader takes keys.
-    bool wm_keys = atspi::wants_keys();
-    if ((SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY) == SDL_ENABLE) != wm_keys)
-        SDL_EventState(SDL_SYSWMEVENT, wm_keys ? SDL_ENABLE : SDL_DISABLE);
     if (pump)
         SDL_PumpEvents();
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)

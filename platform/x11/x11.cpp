@@ -41,9 +41,9 @@ unsigned char *property(Window w, const char *name, Atom type, long length, unsi
     return data;
 }
 
-// Whether a running window manager says it does what the atom names. A
-// manager shows it runs by a window of its own that names itself.
-bool wm_supports(const char *name)
+// Whether a window manager runs: it shows that by a window of its own that
+// names itself.
+bool wm_runs()
 {
     Window root = DefaultRootWindow(x_display);
     auto check_of = [&](Window w) {
@@ -55,8 +55,15 @@ bool wm_supports(const char *name)
         return found;
     };
     Window wm = check_of(root);
-    if (wm == None || check_of(wm) != wm)
+    return wm != None && check_of(wm) == wm;
+}
+
+// Whether a running window manager says it does what the atom names.
+bool wm_supports(const char *name)
+{
+    if (!wm_runs())
         return false;
+    Window root = DefaultRootWindow(x_display);
     unsigned long n;
     unsigned char *data = property(root, "_NET_SUPPORTED", XA_ATOM, 4096, &n);
     Atom want = XInternAtom(x_display, name, False);
@@ -100,9 +107,30 @@ bool attach(SDL_Window *window)
         XErrorHandler was = XSetErrorHandler(on_error);
         if (was != on_error)
             xlib_errors = was;
+        // The screen's own changes of size (xrandr), handed over as SDL's
+        // window-system events: SDL has no event of its own for them.
+        Window root = DefaultRootWindow(x_display);
+        XWindowAttributes a;
+        if (XGetWindowAttributes(x_display, root, &a))
+            XSelectInput(x_display, root, a.your_event_mask | StructureNotifyMask);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     return x_display;
 }
+
+bool screen_resized(const SDL_Event &e, int *w, int *h)
+{
+    if (!x_display || e.type != SDL_SYSWMEVENT || e.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent &x = e.syswm.msg->msg.x11.event;
+    if (x.type != ConfigureNotify || x.xconfigure.window != DefaultRootWindow(x_display))
+        return false;
+    *w = x.xconfigure.width;
+    *h = x.xconfigure.height;
+    return true;
+}
+
+bool wm_running() { return x_display && wm_runs(); }
 
 void detach()
 {
@@ -314,6 +342,8 @@ const char *server_name() { return nullptr; }
 unsigned long window_id() { return 0; }
 bool direct_rendering() { return true; }
 bool wm_does_fullscreen() { return true; }
+bool wm_running() { return true; }
+bool screen_resized(const SDL_Event &, int *, int *) { return false; }
 bool frame_extents(int *, int *, int *, int *) { return false; }
 void set_icons(const unsigned long *, long) {}
 bool sleep(int, pollfd *, int) { return false; }

@@ -8,6 +8,7 @@
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
+union SDL_Event;
 
 namespace x11 {
 
@@ -28,6 +29,11 @@ bool direct_rendering();
 // True unless this is X11 and no running window manager says it does
 // _NET_WM_STATE_FULLSCREEN.
 bool wm_does_fullscreen();
+// True unless this is X11 and no window manager runs.
+bool wm_running();
+// The screen's new size, when the event (one of SDL's window-system
+// events) says the X screen changed its size (xrandr); false otherwise.
+bool screen_resized(const SDL_Event &e, int *w, int *h);
 
 // The frame a running window manager puts around the window, in pixels,
 // asked before the window is mapped (_NET_REQUEST_FRAME_EXTENTS); false when

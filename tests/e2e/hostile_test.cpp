@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -298,6 +300,46 @@ TEST(Hostile, DisplayLostAfterTheSave)
     EXPECT_EQ(s.app.err(), saved);
     EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
     EXPECT_FALSE(std::filesystem::exists(s.dir + "/.data/velk"));
+}
+
+// The window's place and size as the X server has them, "X,Y WxH", or the
+// screen's with root.
+std::string geometry(Session &s, bool root = false)
+{
+    Xvfb::Out r = s.x.run(root ? std::vector<std::string>{"xwininfo", "-root"}
+                               : std::vector<std::string>{"xdotool", "getwindowgeometry", "--shell", s.win});
+    std::map<std::string, std::string> v;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        for (const char *key : {"X=", "Y=", "WIDTH=", "HEIGHT="})
+            if (line.rfind(key, 0) == 0)
+                v[key] = line.substr(std::strlen(key));
+        for (const char *key : {"  Width: ", "  Height: "})
+            if (line.rfind(key, 0) == 0)
+                v[key[2] == 'W' ? "WIDTH=" : "HEIGHT="] = line.substr(std::strlen(key));
+    }
+    return (root ? "0,0" : v["X="] + "," + v["Y="]) + " " + v["WIDTH="] + "x" + v["HEIGHT="];
+}
+
+// The screen made smaller under the window (xrandr) with no window manager
+// to move it: the window comes back onto the screen, whole, and the run
+// goes on.
+TEST(Hostile, ScreenShrunkUnderTheWindow)
+{
+    Session s(session());
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    ASSERT_EQ(geometry(s), "192,144 640x480") << "not where the opening size puts it";
+    s.x.run({"xrandr", "--fb", "640x480"}); // it fails to move the one output, and shrinks the screen
+    if (geometry(s, true) != "0,0 640x480")
+        GTEST_SKIP() << "this X server's screen cannot be made smaller: " << geometry(s, true);
+    EXPECT_TRUE(eventually([&] { return geometry(s) == "0,0 640x480"; }, std::chrono::seconds(5))) << geometry(s);
+    ASSERT_TRUE(s.focus());
+    ASSERT_TRUE(s.keys({"M", "o", "Return"}));
+    ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
+    ASSERT_TRUE(s.keys({"space"}));
+    EXPECT_TRUE(s.saved());
+    EXPECT_EQ(s.app.wait(10000), 0);
+    EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
 }
 
 // A failed save with standard output a terminal (script(1) gives it one, and
