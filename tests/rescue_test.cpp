@@ -92,6 +92,16 @@ TEST(Rescue, NewFilesOnly)
     EXPECT_EQ(testing_support::read_file(dir + "/velk"), "a file\n");
 }
 
+// With nothing typed there is nothing to keep, whatever ends the run: no
+// file, no folder, and nothing said.
+TEST(Rescue, NothingTypedKeepsNothing)
+{
+    testing_support::ScratchDir dir;
+    setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    EXPECT_EQ(std::string(rescue_keep_answers()), "");
+    EXPECT_FALSE(fs::exists(dir + "/velk"));
+}
+
 #ifndef __has_feature
 #define __has_feature(x) 0
 #endif

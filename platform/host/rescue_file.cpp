@@ -116,7 +116,10 @@ const char *rescue_keep_answers()
         return path;
     done = true;
     path[0] = 0;
+    // Nothing typed: nothing to keep, whatever ended the run.
     const program::Typing &typed = answers_typed();
+    if (typed.empty())
+        return path;
     // The lines in UTF-8, as the program's putch gives them the console.
     static char cp437_lines[program::LINES_MAX], lines[3 * program::LINES_MAX], file[program::FILE_MAX];
     int n = program::lines(typed, cp437_lines), size = 0;

@@ -26,7 +26,8 @@ bool rescue_write(const char *folder, const RescuePart *parts, int count, char *
 // Keeps the answers so far (answers_typed()) as answers-N.txt, the ten lines as
 // the program prints them, and VELK-N.APP, the bytes VELK.APP would have
 // had, and names the first on stderr: "The answers are kept in PATH". Its
-// path, or "" when nothing could be kept; once per run.
+// path, or "" when nothing is typed (no file then) or nothing could be
+// kept; once per run.
 const char *rescue_keep_answers();
 
 // VELK.APP is to be written in place: its old bytes, as the host read

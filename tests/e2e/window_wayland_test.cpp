@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
@@ -280,7 +281,7 @@ TEST(Window, WaylandWithoutDecorationsPlugin)
 // A compositor with no seat (weston's headless backend): the window opens
 // and animates, though no key can reach it (nor can it be active, so its
 // title bar is not checked); the compositor gone then ends the run as any
-// lost display does, with the answers so far (none).
+// lost display does, with the answers so far (none, so no rescue file).
 TEST(Window, WaylandSeatless)
 {
     Options o = wayland();
@@ -290,11 +291,11 @@ TEST(Window, WaylandSeatless)
     ASSERT_TRUE(s.compositor->ok()) << "no compositor";
     replay::Replay want = replay::run(replay::Script().dump("first"));
     EXPECT_EQ(await_compositor(*s.compositor, want.screen("first"), false), "");
-    std::string kept = s.dir + "/.data/velk/answers-1.txt";
     s.compositor->stop();
     EXPECT_EQ(s.app.wait(10000), 1);
     EXPECT_EQ(s.app.out(), "The display was lost.\n" + replay::console_lines({}));
-    EXPECT_EQ(s.app.err(), "The answers are kept in " + kept + "\n");
+    EXPECT_EQ(s.app.err(), "");
+    EXPECT_FALSE(std::filesystem::exists(s.dir + "/.data/velk")) << "a rescue of nothing";
 }
 
 // What the program tells the compositor changed in the picture's buffer
