@@ -61,7 +61,8 @@ replay::Script script()
 } // namespace
 
 // The editor's rules and the file's lines: the bytes the program writes are
-// the unit's for the answers the unit follows from the same keys.
+// the unit's for the answers the unit follows from the same keys, and the
+// unit reads them back to those answers.
 TEST(Program, FileFromTheKeysTaken)
 {
     program::Typing t = typed();
@@ -73,6 +74,11 @@ TEST(Program, FileFromTheKeysTaken)
     replay::Replay r = replay::run(script().key(' '));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.app, program::file_bytes(t));
+    // Read back, the file gives the answers again, line by line.
+    program::FileRead back;
+    ASSERT_TRUE(program::read_file_bytes(r.app, &back)) << back.line << ": " << back.fault;
+    for (int i = 0; i < program::ANSWERS; i++)
+        EXPECT_EQ(back.answers[i], t.answers[program::FILE_LINES[i].answer]);
 }
 
 // The messages and lines the program prints when its file fails are the

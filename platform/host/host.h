@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -37,6 +38,11 @@ struct Streams {
 // save gives the save console::GIVE_UP_MS to end, and then the host calls
 // ending::save_stuck.
 Streams begin();
+
+// The program's arguments in UTF-8, its name first: argv where main is
+// given UTF-8, the system's own wide command line where main is given the
+// ANSI code page (Windows).
+std::vector<std::string> utf8_arguments(int argc, char **argv);
 
 // Nobody may read standard output (started from the desktop's menu).
 bool console_unseen();
@@ -75,6 +81,12 @@ enum class Made { MADE, EXISTS, FAILED };
 Made create_new(const char *path, const char *bytes, size_t size);
 // Removes a file made by create_new.
 void remove(const char *path);
+
+// For --read (host/reading.h): the bytes of the regular file at path (UTF-8),
+// refused without reading it all or waiting on it when it is anything else
+// (a directory, a FIFO, a device) or longer than limit bytes; false with the
+// reason in why.
+bool read_small_file(const char *path, size_t limit, std::string *bytes, std::string *why);
 
 } // namespace host
 

@@ -2,6 +2,7 @@
 
 #include "host/console.h"
 #include "host/host.h"
+#include "host/reading.h"
 #include "program/command_line.h"
 
 namespace host {
@@ -22,8 +23,12 @@ void start(int argc, char **argv)
     console::start(s.out, s.err, s.out_missing);
     if (s.box)
         failure_shown_by(s.box);
-    args.assign(argv, argv + argc);
-    std::string answer = command_line::answer({args.begin() + (argc > 0), args.end()});
+    args = utf8_arguments(argc, argv);
+    std::vector<std::string> given(args.begin() + !args.empty(), args.end());
+    std::string answer = command_line::answer(given);
+    // Past the console, as the answer: the files read are no output of the program's.
+    if (answer.empty() && reading::asked(given))
+        quit(reading::run(given, s.out, s.err));
     if (answer.empty())
         return;
     // Past the console: the answer is no output of the program's.

@@ -35,6 +35,8 @@ void quit(int status) { _exit(status); }
 
 bool console_unseen() { return true; }
 
+std::vector<std::string> utf8_arguments(int argc, char **argv) { return {argv, argv + argc}; }
+
 // The page hands the file over itself and says where it went.
 std::string full_path(const char *) { return ""; }
 
@@ -46,5 +48,12 @@ const char *rescue_folder() { return ""; }
 bool make_folder(const char *) { return false; }
 Made create_new(const char *, const char *, size_t) { return Made::FAILED; }
 void remove(const char *) {}
+
+// A page is given no files to read.
+bool read_small_file(const char *, size_t, std::string *, std::string *why)
+{
+    *why = "no files to read in a web page";
+    return false;
+}
 
 } // namespace host

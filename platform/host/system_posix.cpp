@@ -220,6 +220,8 @@ void quit(int status) { _exit(status); }
 
 bool console_unseen() { return !isatty(1); }
 
+std::vector<std::string> utf8_arguments(int argc, char **argv) { return {argv, argv + argc}; }
+
 std::string full_path(const char *name)
 {
     std::string dir;
@@ -316,5 +318,50 @@ Made create_new(const char *path, const char *bytes, size_t size)
 }
 
 void remove(const char *path) { unlink(path); }
+
+bool read_small_file(const char *path, size_t limit, std::string *bytes, std::string *why)
+{
+    // Opened without blocking, so that a FIFO is refused rather than waited on.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = false;
+    if (fstat(fd, &st) != 0)
+        *why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        *why = "a directory, not a file";
+    else if (!S_ISREG(st.st_mode))
+        *why = S_ISFIFO(st.st_mode) ? "a pipe, not a file" : "a device, not a file";
+    else
+        ok = true;
+    bytes->clear();
+    if (ok && (size_t)st.st_size <= limit) {
+        // One that grows while read is cut at limit + 1 bytes: too big all the same.
+        bytes->resize(limit + 1);
+        size_t got = 0;
+        for (ssize_t k; got < bytes->size(); got += (size_t)k) {
+            k = read(fd, &(*bytes)[got], bytes->size() - got);
+            if (k < 0 && errno == EINTR)
+                k = 0;
+            else if (k <= 0) {
+                if (k < 0) {
+                    *why = std::strerror(errno);
+                    ok = false;
+                }
+                break;
+            }
+        }
+        bytes->resize(got);
+    }
+    close(fd);
+    if (ok && ((size_t)st.st_size > limit || bytes->size() > limit)) {
+        *why = "too big for an application (at most " + std::to_string(limit) + " bytes)";
+        ok = false;
+    }
+    return ok;
+}
 
 } // namespace host

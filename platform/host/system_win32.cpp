@@ -15,6 +15,7 @@
 #include "program/program.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -133,6 +134,20 @@ std::string utf8(const wchar_t *w)
     return s;
 }
 
+// Windows' words for an error code, without the closing full stop.
+std::string words(DWORD code)
+{
+    wchar_t *text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, (wchar_t *)&text, 0, nullptr);
+    std::string why = text ? utf8(text) : "error " + std::to_string(code);
+    if (text)
+        LocalFree(text);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
+        why.pop_back();
+    return why;
+}
+
 // With no window open, a failure (failure 3) is shown in a box of its own.
 void message_box(const char *title, const std::string &text)
 {
@@ -177,6 +192,19 @@ void quit(int status)
 }
 
 bool console_unseen() { return console::stdout_lost() && !usable(err); }
+
+std::vector<std::string> utf8_arguments(int argc, char **argv)
+{
+    int n = 0;
+    wchar_t **w = CommandLineToArgvW(GetCommandLineW(), &n);
+    std::vector<std::string> args;
+    for (int i = 0; w && i < n; i++)
+        args.push_back(utf8(w[i]));
+    if (w)
+        LocalFree(w);
+    // Not the command line main was given (a harness's own): argv as it is.
+    return (int)args.size() == argc ? args : std::vector<std::string>(argv, argv + argc);
+}
 
 std::string full_path(const char *name)
 {
@@ -240,5 +268,49 @@ Made create_new(const char *path, const char *bytes, size_t size)
 }
 
 void remove(const char *path) { DeleteFileW(wide(path).c_str()); }
+
+// Only a file on a disk: not a folder, a pipe or a device such as CON, whose
+// read would wait.
+bool read_small_file(const char *path, size_t limit, std::string *bytes, std::string *why)
+{
+    std::wstring name = wide(path);
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *why = "a directory, not a file";
+        return false;
+    }
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *why = words(GetLastError());
+        return false;
+    }
+    bool ok = false;
+    LARGE_INTEGER size = {};
+    DWORD type = GetFileType(h);
+    if (type == FILE_TYPE_PIPE)
+        *why = "a pipe, not a file";
+    else if (type != FILE_TYPE_DISK)
+        *why = "a device, not a file";
+    else if (!GetFileSizeEx(h, &size))
+        *why = words(GetLastError());
+    else
+        ok = true;
+    bytes->clear();
+    if (ok && (unsigned long long)size.QuadPart <= limit) {
+        // One that grows while read is cut at limit + 1 bytes: too big all the same.
+        bytes->resize(limit + 1);
+        DWORD got = 0, k = 0;
+        while (got < bytes->size() && ReadFile(h, &(*bytes)[got], (DWORD)(bytes->size() - got), &k, nullptr) && k > 0)
+            got += k;
+        bytes->resize(got);
+    }
+    CloseHandle(h);
+    if (ok && ((unsigned long long)size.QuadPart > limit || bytes->size() > limit)) {
+        *why = "too big for an application (at most " + std::to_string(limit) + " bytes)";
+        ok = false;
+    }
+    return ok;
+}
 
 } // namespace host

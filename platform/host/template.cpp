@@ -37,6 +37,9 @@ Streams begin()
 // from a menu), so that a failure's text is shown by the display too.
 bool console_unseen() { return false; }
 
+// Must: the arguments in UTF-8, whatever code page the system hands main.
+std::vector<std::string> utf8_arguments(int argc, char **argv) { return {argv, argv + argc}; }
+
 // Must: end the process now, nothing registered run, nothing allocated, and
 // let an ending from outside held during the save go (Windows' waits).
 void quit(int status) { std::_Exit(status); }
@@ -62,6 +65,13 @@ bool make_folder(const char *) { return false; }
 // and allocate nothing (a signal handler keeps the answers).
 Made create_new(const char *, const char *, size_t) { return Made::FAILED; }
 void remove(const char *) {}
+// Must: read a regular file of at most limit bytes, and refuse anything else
+// without reading it all or blocking on it (a FIFO, a device).
+bool read_small_file(const char *, size_t, std::string *, std::string *why)
+{
+    *why = "this host reads no files";
+    return false;
+}
 
 } // namespace host
 

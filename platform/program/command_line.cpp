@@ -6,6 +6,7 @@ namespace {
 
 const char HELP[] =
     "Usage: velk_app [-h | --help | --version]\n"
+    "       velk_app --read [--csv] FILE...\n"
     "\n"
     "The Velvet Eclipse Lancer Knights membership application generator: under\n"
     "an animated banner it asks ten questions, one at a time, and writes the\n"
@@ -24,7 +25,13 @@ const char HELP[] =
     "Closing the window on the closing screen saves too; closing it before\n"
     "leaves an earlier VELK.APP as it was.\n"
     "\n"
-    "Exit status: 0 once VELK.APP is saved (and after --help or --version);\n"
+    "--read, for the collection board, opens no window: it prints each FILE's\n"
+    "name and ten lines as UTF-8 text, control codes shown as ^X (Esc as ^[);\n"
+    "--csv makes a table of them instead, a row a file. A file that is not an\n"
+    "application is named on standard error; the others are still read.\n"
+    "\n"
+    "Exit status: 0 once VELK.APP is saved (and after --help or --version, or\n"
+    "--read of files that all were read);\n"
     "1 after a failure (no display, a VELK.APP that cannot be written; its\n"
     "message goes to standard output) or when the run is ended before the save\n"
     "(the window closed, a signal).\n";

@@ -18,7 +18,8 @@
 //     keys it takes say what that answer is by the rules in Typing::take
 //     (dos/bios.cpp follows them), and the answers fill the file's lines as
 //     FILE_LINES says. A run that must end before the save hands them over
-//     in the program's own forms (host/rescue.cpp).
+//     in the program's own forms (host/rescue.cpp); the collection board
+//     reads the file back by the same rules (host/reading.cpp).
 //   - The text sizes. It draws its banner title at TITLE_SIZE, the questions
 //     and answers at FORM_SIZE and its closing screen at CLOSING_SIZE; the
 //     screen reader's classifier tells them apart by that alone
@@ -95,5 +96,23 @@ int file_bytes(const Typing &t, char *out);
 
 std::string lines(const Typing &t);
 std::string file_bytes(const Typing &t);
+
+// A control code as the program's lines show it: '^' and the letter (c + 64),
+// "^?" for DEL, written into out; false, and nothing written, for any other
+// byte.
+bool control_shown(unsigned char c, char out[2]);
+
+// VELK.APP's bytes read back, as file_bytes writes them: the answers by file
+// line (FILE_LINES order), a CR LF inside one read as the '\n' typed. An
+// answer's text runs to the CR LF that the next line's label follows (the
+// last one's to the file's end), so a label typed after Ctrl+J ends it there.
+// False for bytes file_bytes cannot have written, with what is wrong and on
+// which line (counted by CR LF from 1) in fault and line.
+struct FileRead {
+    std::string answers[ANSWERS];
+    std::string fault;
+    int line = 0;
+};
+bool read_file_bytes(const std::string &bytes, FileRead *out);
 
 } // namespace program

@@ -522,6 +522,34 @@ TEST(Wine, CommandLine)
     stop_wine();
 }
 
+// --read on Windows: the files named (one with é in its name, through the
+// wide command line) as UTF-8 text and as CSV on standard output, control
+// codes visible, one that is not an application named on standard error,
+// and no window.
+TEST(Wine, ReadsApplications)
+{
+    testing_support::ScratchDir dir;
+    testing_support::write_file(dir + "/caf\xC3\xA9.app",
+                                replay::app_file({"Mo\x1b[2J", "a\tb", "", "", "", "\x9c" "5", "", "", "", ""}));
+    testing_support::write_file(dir + "/lf.app", "Handle:\n");
+    std::vector<std::string> env = wine_env();
+    env.push_back("DISPLAY=");
+    const std::string lines = "Handle:Mo^[[2J\nReal Name:a^Ib\nPhone Number:\xC2\xA3" "5\nUser Ref #1:\nUser Ref #2:\n"
+                              "User Ref #3:\nBBS Name:\nBBS Number:\nSkills:\nAffils:\n";
+    const std::string bad = "velk_app: lf.app: line 1: a line end without CR (LF alone); not an application\n";
+    testing_support::Run r = testing_support::run({WINE64, VELK_EXE, "--read", "caf\xC3\xA9.app", "lf.app"}, dir, env);
+    EXPECT_EQ(r.out, "caf\xC3\xA9.app\n" + lines);
+    EXPECT_EQ(r.err, bad);
+    EXPECT_EQ(r.status, 1);
+    r = testing_support::run({WINE64, VELK_EXE, "--read", "--csv", "caf\xC3\xA9.app"}, dir, env);
+    EXPECT_EQ(r.out, "File,Handle,Real Name,Phone Number,User Ref #1,User Ref #2,User Ref #3,BBS Name,BBS Number,"
+                     "Skills,Affils\r\ncaf\xC3\xA9.app,Mo^[[2J,a^Ib,\xC2\xA3" "5,,,,,,,\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/VELK.APP"));
+    stop_wine();
+}
+
 // Alt+Enter to borderless full screen and back: on 1366 x 768, where a
 // whole scale would leave more than a quarter empty, the picture fills the
 // largest 4:3 rectangle, every VGA pixel's colour right at its centre, black
