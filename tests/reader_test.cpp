@@ -60,6 +60,7 @@ std::string noticed;
 const ending::Shows shows = {
     [](const char *) {},
     [](const std::string &text, int) { noticed += text; },
+    nullptr,
 };
 
 // The program from its start with these keys, in a scratch folder, with

@@ -24,7 +24,7 @@ void null_display::set_hooks(void (*pace)(), void (*wait_key)())
     wait_key_hook = wait_key;
 }
 
-bool display_open() { return true; }
+bool display_open(const char *, const char *) { return true; }
 void display_close() {}
 
 void display_pace()

@@ -125,7 +125,7 @@ void initgraph(short *graphdriver, short *graphmode, const char *)
     std::memset(dirty, 0xFF, sizeof dirty);
     any_dirty = true;
     text_memo::forget_all();
-    if (!display_open()) {
+    if (!display_open(program::TITLE, program::APP_ID)) {
         result = *graphdriver = grNotDetected;
         return;
     }

@@ -1,9 +1,8 @@
 // The program's start, as a DOS compiler's start-up code was: the host set
 // up and the two questions answered (host::start), then the program's own
-// main, renamed velk_main where it is built.
+// main, renamed velk_main where it is built, and its end (host/ending.h).
+#include "host/ending.h"
 #include "host/start.h"
-
-#include <cstdlib>
 
 int velk_main();
 
@@ -13,5 +12,5 @@ int main(int argc, char **argv)
     // Through exit, as the program's own end would: in a web page a main
     // that returns after sleeping in the browser has nobody to hand its
     // status to.
-    std::exit(velk_main());
+    ending::end(velk_main() == 0 ? ending::Why::done : ending::Why::failed);
 }

@@ -1,10 +1,11 @@
 // Headless display: the same kernel with no window. Keys come from a script,
 // the program's one argument (velk_app_headless SCRIPT), read when the
-// program opens its screen, that also says how many animation passes run before each one, so a replay
-// always gives the same screen; the screen is dumped at the script's points.
+// program opens its screen, that also says how many animation passes run
+// before each one, so a replay always gives the same screen; the screen is
+// dumped at the script's points.
 // It is the reference the other backends are compared with: the same keys
 // give the same screens and the same VELK.APP. No clock, no frame loop, no
-// host events.
+// windowing system.
 //
 // Script, one command a line ('#' starts a comment):
 //   pass N       N animation passes run before the next key
@@ -19,6 +20,7 @@
 //                something from outside (a signal) ends it
 #include "display/display.h"
 #include "headless/dump.h"
+#include "host/ending.h"
 #include "host/start.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
@@ -140,13 +142,13 @@ bool load(const char *path)
             return false;
         }
     }
-    std::atexit(dump_at_exit);
+    ending::at_end(dump_at_exit);
     return true;
 }
 
 } // namespace
 
-bool display_open()
+bool display_open(const char *, const char *)
 {
     const std::vector<std::string> &args = host::arguments();
     if (args.size() != 2) {

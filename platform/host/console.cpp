@@ -2,6 +2,7 @@
 #include "host/console_cout.h"
 #include "host/rescue_file.h"
 #include "host/system.h"
+#include "program/program.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +17,7 @@ bool lost = false;
 std::string *kept; // everything written, for stderr should stdout fail
 int reason = -1;   // errno of a failure reported during the save; 0 shown
 
-// Made before main and never destroyed: cout is flushed at exit, after
+// Made at start and never destroyed: cout is flushed at exit, after
 // static objects may be gone.
 alignas(std::string) unsigned char kept_store[sizeof(std::string)];
 
@@ -32,21 +33,19 @@ void must_be_started()
 void write_reason()
 {
     // The program's only file is the one it saves.
-    std::string line = std::string("VELK.APP: ") + std::strerror(reason) + "\n";
+    std::string line = std::string(program::FILE_NAME) + ": " + std::strerror(reason) + "\n";
     err(line.data(), line.size());
-}
-
-// Standard output gone (closed, failed, or full with nobody reading): the
-// answers it could not take go to a rescue file as well as to stderr.
-void keep_if_lost()
-{
-    if (lost && console::holds_answers())
-        rescue_keep_answers();
 }
 
 } // namespace
 
 namespace console {
+
+void keep_if_lost()
+{
+    if (lost && holds_answers())
+        rescue_keep_answers();
+}
 
 void start(Writer o, Writer e, bool stdout_lost)
 {
@@ -55,7 +54,6 @@ void start(Writer o, Writer e, bool stdout_lost)
     lost = stdout_lost;
     kept = new (kept_store) std::string;
     console_cout::install();
-    std::atexit(keep_if_lost);
 }
 
 bool stdout_lost() { return lost; }

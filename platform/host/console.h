@@ -32,5 +32,9 @@ void to_stdout(const char *p, size_t n);
 // The console holds more than its first line: a failure's message and the
 // answers after it.
 bool holds_answers();
+// At the end of a failed run (host/ending.h): standard output gone (closed,
+// failed, or full with nobody reading), the answers it could not take go
+// to a rescue file as well as to stderr.
+void keep_if_lost();
 
 } // namespace console

@@ -1,12 +1,64 @@
-// The run's last steps as the user sees them, the same on every host: the
-// closing screen's wait for the key that saves, the window closed there,
-// and the line that says where the saved file is.
+// How a run ends, the same on every host: one call that ends it for a
+// reason, the reasons as data (their table is in ending.cpp), and the run's
+// last steps as the user sees them: the closing screen's wait for the key
+// that saves, the window closed there, and the line that says where the
+// saved file is.
+//
+// What runs at the end of a run that ends through exit, in this order
+// (ending.cpp, STEPS, run by the one std::atexit's handler, armed by
+// host::start and again by each display that shows the ending, so that it
+// runs while what the display opened is still there):
+//   1. the save abandoned, if one began          on an error only
+//   2. the failure's text shown (host/failure.h)  on an error only
+//   3. the display's last step (at_end)           always
+//   4. the answers kept where stdout was lost     on an error only
+// An error is any ending but Why::done: the program's own exit(1) too.
+// A reason that ends the run at once (a signal's, a lost display's) runs
+// none of them.
 #pragma once
 #include <string>
 
 namespace ending {
 
-// What a display does for them while it is open.
+enum class Why {
+    // The program returned from main, its file saved: status 0.
+    done,
+    // The program's own failure (its exit(1) after its message): status 1.
+    failed,
+    // The save refused or failed after the program closed its file: the
+    // program's words for it (message, errno err the reason) and the ten
+    // lines on the console, as its own failure gives them; status 1.
+    save_failed,
+    // From outside before the save (a signal, the window closed, the
+    // session's end): the answers go to a rescue file named on stderr,
+    // unless nothing was typed; status 1 at once. Safe in a signal handler.
+    ended,
+    // From outside once the answers are in the file: status 1 at once,
+    // nothing more.
+    quietly,
+    // An ending held back during the save, which is still blocked (a write
+    // to a FIFO nobody drains, a paused terminal) console::GIVE_UP_MS later:
+    // the save given up, the old file left as it was, the answers kept in a
+    // rescue file; status 1 at once. Safe in a signal handler.
+    save_stuck,
+    // The display is gone (the X server, the compositor): "The display was
+    // lost." and the ten lines so far on the console, a rescue file too
+    // where nobody may read them; status 1 at once. During the save the
+    // save ends first (status 0), after it the run ends with status 0 and
+    // nothing more; while a failure is shown it ends with nothing more.
+    display_lost,
+};
+
+// Ends the run for why.
+[[noreturn]] void end(Why why, const char *message = nullptr, int err = 0);
+
+// Arms what runs at the end; host::start calls it.
+void start();
+// The display's own last step, at most one (the headless display's dump).
+void at_end(void (*step)());
+
+// What a display does for the run's ending while it is open. Any may be
+// nullptr.
 struct Shows {
     // The window's title: on the closing screen it asks for the key.
     void (*title)(const char *title);
@@ -14,31 +66,31 @@ struct Shows {
     // console on a graphics screen, until a key, a close (notice_closed) or
     // ms pass (-1: no limit); keys typed before it do not count.
     void (*notice)(const std::string &text, int ms);
+    // Shows a failure's text and returns once the user has seen it; nullptr:
+    // a notice with no limit, under the window's own title.
+    void (*failure)(const std::string &text);
 };
-// The display that shows them from now on, a failure's text too
-// (host/failure.h); nullptr when it closes.
+// The display that shows them from now on; nullptr when it closes.
 void shown_by(const Shows *shows);
 
 // An ending came from outside (a signal, a console event), handed over by
-// the host one at a time: the run ends (the answers kept first when it came
-// before the save), unless it came during the save, which it then ends once
-// the file is in place; only then does this return. Safe in a signal
-// handler.
+// the host one at a time: the run ends (Why::ended before the save,
+// Why::quietly after it), unless it came during the save, which it then
+// ends once the file is in place; only then does this return. Safe in a
+// signal handler.
 void from_outside();
-// An ending held back has waited console::GIVE_UP_MS for a save that is
-// still under way (a write that blocks: a FIFO nobody drains, a paused
-// terminal): the save is given up, the old file left as it was, the answers
-// kept in a rescue file, status 1. The host calls it then. Safe in a signal
-// handler.
+// An ending held back has waited console::GIVE_UP_MS for the save: the host
+// calls this then, and the run ends (Why::save_stuck) unless the save is
+// over meanwhile. Safe in a signal handler.
 void save_stuck();
 
 // getch: the closing screen waits for its key.
 void closing_key_awaited();
 
-// The window was closed: true when that is taken here, on the closing
-// screen as its key (the save follows, as after any key) or while a notice
-// is shown (which then ends); false when it ends the run as always.
-bool window_closed();
+// The user closed the window, from every display: on the closing screen
+// that is its key (the save follows, as after any key); under a notice the
+// notice ends; otherwise the run ends, Why::ended.
+void window_closed();
 // A notice should end: its window was closed.
 bool notice_closed();
 

@@ -6,17 +6,14 @@
 #include "host/system.h"
 #include "program/program.h"
 
-#include <cstdlib>
-
 namespace {
 
 FailureShow shower = nullptr;
 bool showing = false;
 
-// The program ends through exit only after a failure, its message (and for
-// a failed save the ten lines) out on the console. Shown where nobody reads
-// standard output and a display can show it.
-void report()
+} // namespace
+
+void failure_report()
 {
     if (!shower || !host::console_unseen())
         return;
@@ -32,17 +29,7 @@ void report()
     shower(program::TITLE, text);
 }
 
-} // namespace
-
-void failure_shown_by(FailureShow show)
-{
-    // Registered when first asked for, after what the host and display set
-    // up before it, so that it runs while they are still there.
-    static bool registered = false;
-    if (show && !registered)
-        registered = std::atexit(report) == 0;
-    shower = show;
-}
+void failure_shown_by(FailureShow show) { shower = show; }
 
 std::string failure_text(const std::string &console, const std::string &kept)
 {

@@ -13,9 +13,10 @@
 // (or at once, if it cannot be shown). title is the window's.
 using FailureShow = void (*)(const char *title, const std::string &text);
 
-// The display that shows a failure from now on; nullptr when it closes. The
-// host may have one of its own for a run with no window (Windows' message
-// box), which a display's replaces while it is open.
+// The display that shows a failure from now on (host/ending.h's shown_by);
+// nullptr when it closes. The host may have one of its own for a run with no
+// window (Windows' message box, host::Streams::box), which a display's
+// replaces while it is open.
 void failure_shown_by(FailureShow show);
 
 // The text a failure shows for the console's text: all of it, as DOS showed
@@ -23,6 +24,10 @@ void failure_shown_by(FailureShow show);
 // lost display), then where the answers are kept (kept: a rescue file's
 // path), if anywhere.
 std::string failure_text(const std::string &console, const std::string &kept);
+
+// At the end of a failed run (host/ending.h): the console's text shown where
+// nobody reads standard output and a display can show it.
+void failure_report();
 
 // A failure is being shown: the display going away now ends the run silently.
 bool failure_showing();

@@ -1,6 +1,6 @@
 // The save's hold, and system_begin_save / system_end_save, for every host.
+#include "host/ending.h"
 #include "host/holding.h"
-#include "host/host.h"
 #include "host/save.h"
 #include "host/system.h"
 
@@ -47,7 +47,7 @@ void system_end_save()
     over.store(true);
     saving.store(false);
     if (held_back.load())
-        host::quit(1);
+        ending::end(ending::Why::quietly);
 }
 
 bool system_saving() { return saving.load(); }

@@ -8,7 +8,7 @@ namespace holding {
 enum class Ending {
     held,        // during the save: noted, and the run ends once it is over
     after_save,  // the answers are in the file: just end, status 1
-    before_save, // the answers are only on the screen: system_end_early
+    before_save, // the answers are only on the screen: Why::ended
 };
 
 // An ending came from outside. Safe in a signal handler.

@@ -128,7 +128,7 @@ const char *rescue_keep_answers()
         size += cp437::to_utf8(c == '\n' ? (uint32_t)c : cp437::to_unicode(c), lines + size);
     }
     RescuePart parts[2] = {{"answers-", ".txt", lines, (size_t)size},
-                           {"VELK-", ".APP", file, (size_t)program::file_bytes(typed, file)}};
+                           {program::RESCUE_PREFIX, program::RESCUE_SUFFIX, file, (size_t)program::file_bytes(typed, file)}};
     if (!rescue_write(host::rescue_folder(), parts, 2, path)) {
         say_lost(host::rescue_folder(), errno, lines, (size_t)size);
         path[0] = 0;
@@ -141,10 +141,10 @@ const char *rescue_keep_answers()
 bool rescue_keep_old(const char *bytes, size_t size, const char *why)
 {
     char path[RESCUE_PATH_MAX];
-    RescuePart part = {"old-VELK-", ".APP", bytes, size};
+    RescuePart part = {program::OLD_PREFIX, program::RESCUE_SUFFIX, bytes, size};
     if (size > KEPT_OLD_MAX || !rescue_write(host::rescue_folder(), &part, 1, path))
         return false;
-    const char *said[] = {"VELK.APP is written in place, as ", why, "; the old one is kept in "};
+    const char *said[] = {program::FILE_NAME, " is written in place, as ", why, "; the old one is kept in "};
     for (const char *s : said)
         console::to_stderr(s, std::strlen(s));
     console::to_stderr(path, std::strlen(path));

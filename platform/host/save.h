@@ -19,13 +19,10 @@
 
 namespace save {
 
-// The program's own failure ends the run through exit: abandon then.
+// The save has begun: a run that ends through exit on an error abandons it
+// (host/ending.h).
 void abandon_at_exit();
 // The program is done: commit, unless it reported a failure (host/ending.cpp).
 void finish();
-// The program's own words for a file it cannot make or write, and its
-// answers, as its end_prog would give them (program/program.h), errno err
-// the reason; status 1.
-[[noreturn]] void fail(const char *message, int err);
 
 } // namespace save

@@ -1,6 +1,7 @@
 // The save beside VELK.APP, renamed over it once whole (host/save.h).
 #include "host/save.h"
 
+#include "host/ending.h"
 #include "host/answers.h"
 #include "host/console.h"
 #include "host/rescue_file.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr const char *APP = "VELK.APP";
+constexpr const char *APP = program::FILE_NAME;
 
 bool beside = false;         // the program writes into a folder of our own
 int cwd_fd = -1;             // the working folder the run had
@@ -211,7 +212,7 @@ bool find_target()
     int dir = walk(APP, &name);
     if (dir < 0) {
         if (errno == EACCES)
-            save::fail(program::CANNOT_CREATE, EACCES);
+            ending::end(ending::Why::save_failed, program::CANNOT_CREATE, EACCES);
         return false;
     }
     struct stat st, at;
@@ -221,7 +222,7 @@ bool find_target()
     // shared sticky folder, not one a third user put there.
     if (ok && exists && !S_ISREG(st.st_mode) && shared(at) && st.st_uid != geteuid() && st.st_uid != at.st_uid) {
         close(dir);
-        save::fail(program::CANNOT_CREATE, EACCES);
+        ending::end(ending::Why::save_failed, program::CANNOT_CREATE, EACCES);
     }
     if (ok && (!exists || S_ISREG(st.st_mode)))
         folder_fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -249,7 +250,7 @@ void prepare()
     if (had_old && faccessat(folder_fd, target, W_OK, AT_EACCESS) != 0) {
         int e = errno;
         close_all();
-        save::fail(program::CANNOT_CREATE, e);
+        ending::end(ending::Why::save_failed, program::CANNOT_CREATE, e);
     }
     // A file mounted over VELK.APP (a bind mount) cannot be renamed over.
     struct statx mounted;
@@ -257,7 +258,7 @@ void prepare()
         (mounted.stx_attributes & mounted.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
         if (!keep_old("it is a mount point of its own")) {
             close_all();
-            save::fail(program::CANNOT_CREATE, EBUSY);
+            ending::end(ending::Why::save_failed, program::CANNOT_CREATE, EBUSY);
         }
         close_all();
         return;
@@ -292,7 +293,7 @@ void prepare()
             return;
         }
         close_all();
-        save::fail(program::CANNOT_CREATE, e);
+        ending::end(ending::Why::save_failed, program::CANNOT_CREATE, e);
     }
     clean_leftovers();
     cwd_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -300,7 +301,7 @@ void prepare()
         int e = errno;
         unlinkat(folder_fd, temp_name, AT_REMOVEDIR);
         close_all();
-        save::fail(program::CANNOT_CREATE, e);
+        ending::end(ending::Why::save_failed, program::CANNOT_CREATE, e);
     }
     beside = true;
     abandon_at_exit();
@@ -326,7 +327,7 @@ void commit()
         e = errno;
     if (e != 0) {
         drop_ours();
-        save::fail(program::CANNOT_WRITE, e);
+        ending::end(ending::Why::save_failed, program::CANNOT_WRITE, e);
     }
     beside = false;
     fchdir(cwd_fd);

@@ -3,6 +3,7 @@
 // the old file's attributes and security, or MoveFileExW for a new one.
 #include "host/save.h"
 
+#include "host/ending.h"
 #include "host/rescue_file.h"
 #include "program/program.h"
 
@@ -10,11 +11,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
 
-const wchar_t APP[] = L"VELK.APP";
+const std::wstring APP(program::FILE_NAME, program::FILE_NAME + std::strlen(program::FILE_NAME));
 
 bool beside = false;   // the program writes into a folder of our own
 std::wstring back_to;  // the working folder the run had
@@ -66,7 +68,7 @@ void clean_leftovers()
 {
     std::wstring in = folder + L"\\";
     WIN32_FIND_DATAW f;
-    HANDLE h = FindFirstFileW((in + L".VELK.APP.*.new").c_str(), &f);
+    HANDLE h = FindFirstFileW((in + L"." + APP + L".*.new").c_str(), &f);
     if (h == INVALID_HANDLE_VALUE)
         return;
     do {
@@ -87,7 +89,7 @@ void clean_leftovers()
 // that the link stays a link. Left as VELK.APP where that path is unknown.
 void find_target()
 {
-    HANDLE h = CreateFileW(APP, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(APP.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return;
@@ -112,7 +114,7 @@ void find_target()
 // not write over is refused rather than kept.
 bool keep_old()
 {
-    HANDLE h = CreateFileW(APP, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(APP.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
@@ -133,7 +135,7 @@ namespace save {
 void prepare()
 {
     drop_ours();
-    DWORD a = GetFileAttributesW(APP);
+    DWORD a = GetFileAttributesW(APP.c_str());
     had_old = a != INVALID_FILE_ATTRIBUTES;
     // A directory, a device or a reparse point: opened in place, as the
     // program would. A link that shows as a plain file (a Unix link under
@@ -144,7 +146,7 @@ void prepare()
         return;
     // A file the program could not open for writing is not replaced either.
     if (had_old && (a & FILE_ATTRIBUTE_READONLY))
-        fail(program::CANNOT_CREATE, EACCES);
+        ending::end(ending::Why::save_failed, program::CANNOT_CREATE, EACCES);
     wchar_t cwd[32768];
     DWORD n = GetCurrentDirectoryW(32768, cwd);
     if (n == 0 || n >= 32768)
@@ -157,7 +159,7 @@ void prepare()
     clean_leftovers();
     bool made = false;
     for (int i = 0; i < 100 && !made; i++) {
-        temp = folder + L"\\.VELK.APP." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(i) +
+        temp = folder + L"\\." + APP + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(i) +
                L".new";
         made = CreateDirectoryW(temp.c_str(), nullptr);
         if (!made && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -171,7 +173,7 @@ void prepare()
         // written: in place, the old bytes kept.
         else if (why == ERROR_ACCESS_DENIED && had_old && keep_old())
             return;
-        fail(program::CANNOT_CREATE, errno_of(why));
+        ending::end(ending::Why::save_failed, program::CANNOT_CREATE, errno_of(why));
     }
     beside = true;
     abandon_at_exit();
@@ -197,7 +199,7 @@ void commit()
     }
     if (e != 0) {
         drop_ours();
-        fail(program::CANNOT_WRITE, errno_of(e));
+        ending::end(ending::Why::save_failed, program::CANNOT_WRITE, errno_of(e));
     }
     beside = false;
     RemoveDirectoryW(temp.c_str());

@@ -1,6 +1,7 @@
 #include "host/start.h"
 
 #include "host/console.h"
+#include "host/ending.h"
 #include "host/host.h"
 #include "host/reading.h"
 #include "program/command_line.h"
@@ -21,6 +22,7 @@ void start(int argc, char **argv)
     started = true;
     Streams s = begin();
     console::start(s.out, s.err, s.out_missing);
+    ending::start();
     if (s.box)
         failure_shown_by(s.box);
     args = utf8_arguments(argc, argv);

@@ -6,21 +6,11 @@
 // and SIGPIPE and SIGXFSZ are ignored: a dead pipe or a file-size limit is a
 // failed write the program reports, not a death. Every signal whose default
 // is to end the process from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-// SIGUSR1...) ends the run through system_end_early, except during the
+// SIGUSR1...) ends the run (ending::from_outside), except during the
 // save; one ignored at start stays ignored. (The web page has neither:
 // nothing outside it ends a run, and its streams are its own.)
 #pragma once
 #include <cstddef>
-
-// The run is ended from outside before its save (a signal, the window
-// closed, the session's end): the answers so far, the one being typed
-// included, go to a rescue file named on stderr, unless nothing was typed;
-// then status 1, VELK.APP untouched. Safe in a signal handler.
-[[noreturn]] void system_end_early();
-
-// The user closed the window: every display calls this, and the run ends
-// as system_end_early says.
-void system_window_closed();
 
 // The save runs from the closing key to the end of the run. A signal during
 // it is held back so that the file is either untouched or complete; only a

@@ -83,7 +83,7 @@ namespace save {
 void prepare() {}
 // Must: flush the new file to the disk, give it the old one's mode, put it
 // in VELK.APP's place in one step and flush the folder; on failure end the
-// run through save::fail(program::CANNOT_WRITE, errno).
+// run through ending::end(Why::save_failed, program::CANNOT_WRITE, errno).
 void commit() {}
 // Must: remove the new file and its folder, and go back to the working
 // folder the run had.

@@ -18,7 +18,7 @@
 //     keys it takes say what that answer is by the rules in Typing::take
 //     (dos/bios.cpp follows them), and the answers fill the file's lines as
 //     FILE_LINES says. A run that must end before the save hands them over
-//     in the program's own forms (host/rescue.cpp); the collection board
+//     in the program's own forms (host/ending.cpp); the collection board
 //     reads the file back by the same rules (host/reading.cpp).
 //   - The text sizes. It draws its banner title at TITLE_SIZE, the questions
 //     and answers at FORM_SIZE and its closing screen at CLOSING_SIZE; the
@@ -47,6 +47,13 @@ constexpr const char *APP_ID = "org.velk.AppGenerator";
 constexpr const char *FILE_NAME = "VELK.APP";
 // The folder, under the user's data folder, that keeps a run's answers.
 constexpr const char *FOLDER = "velk";
+// A rescue file of the file's bytes, and of an old one's kept before it is
+// written in place, is named PREFIX-N.APP; the lines' answers-N.txt.
+constexpr const char *RESCUE_PREFIX = "VELK-", *OLD_PREFIX = "old-VELK-", *RESCUE_SUFFIX = ".APP";
+// Said on stderr when a save held up by a blocked write is given up.
+constexpr const char *SAVE_GIVEN_UP = "VELK.APP: the save was given up, as it took nothing for three seconds\n";
+// The window's title while the closing screen waits for its key.
+constexpr const char *ASK_TO_SAVE = "Press any key to save VELK.APP";
 
 // Its messages for a file that cannot be made, or written whole.
 constexpr const char *CANNOT_CREATE = "Cannot create 'VELK.APP'";

@@ -4,7 +4,7 @@
 
 #include "atspi/atspi.h"
 
-#include "host/rescue.h"
+#include "host/ending.h"
 
 #include <wayland-client.h>
 
@@ -25,7 +25,7 @@ int64_t now_ms()
 
 void lost()
 {
-    rescue_display_lost();
+    ending::end(ending::Why::display_lost);
 }
 
 namespace {

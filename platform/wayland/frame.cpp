@@ -4,6 +4,7 @@
 #include "wayland/client.h"
 
 #include "display/picture.h"
+#include "host/ending.h"
 #include "host/system.h"
 #include "machine/vga.h"
 
@@ -125,7 +126,7 @@ void frame_configure(libdecor_frame *f, libdecor_configuration *conf, void *)
 }
 void frame_close(libdecor_frame *, void *)
 {
-    system_window_closed();
+    ending::window_closed();
 }
 void frame_commit(libdecor_frame *, void *)
 {

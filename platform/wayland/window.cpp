@@ -26,8 +26,8 @@
 //   HiDPI          buffers at the largest scale of the outputs shown on
 //   no seat        a window that no key reaches
 //   no display     open false: no compositor, or it cannot show the window
-//   display lost   rescue_display_lost when the connection fails
-//   window closed  system_window_closed
+//   display lost   ending::end(Why::display_lost) when the connection fails
+//   window closed  ending::window_closed
 #include "wayland/client.h"
 
 #include "machine/vga.h"
@@ -128,8 +128,8 @@ bool present()
 
 // Sleeps until an event arrives or timeout_ms pass and handles what came:
 // keys into the BIOS queue, a paste, the window's new size. The window
-// closed ends the run (system_window_closed); the compositor gone is the
-// display lost (rescue_display_lost).
+// closed ends the run (ending::window_closed); the compositor gone is the
+// display lost (ending::end, Why::display_lost).
 void wait_events(int timeout_ms)
 {
     int due = client.keys.repeats(now_ms());

@@ -22,7 +22,7 @@
 #include "display/display.h"
 #include "display/frame_loop.h"
 #include "display/picture.h"
-#include "host/failure.h"
+#include "host/ending.h"
 #include "machine/keyboard.h"
 #include "machine/teletype.h"
 #include "machine/vga.h"
@@ -175,32 +175,34 @@ EMSCRIPTEN_KEEPALIVE const uint32_t *velk_web_fit(int w, int h)
 
 } // extern "C"
 
-// A failure's text (host/failure.h) over the picture. The run ends at once
+// A failure's text (host/ending.h) over the picture. The run ends at once
 // after it: the page keeps the canvas as it is, and a wait for a key here,
-// inside exit, could not hand the browser its event loop back.
-static void show_failure(const char *, const std::string &text)
+// inside exit, could not hand the browser its event loop back. The page has
+// no title of its own to change, and says itself where the file went.
+static void show_failure(const std::string &text)
 {
     teletype::home();
     teletype::write_console(text);
     frame_loop::present();
 }
+static const ending::Shows shows = {nullptr, nullptr, show_failure};
 
 // What the program draws, told to the page's reader region (web/reader.cpp).
 void web_reader_start();
 
-bool display_open()
+bool display_open(const char *, const char *)
 {
     if (!web_open(pixels))
         return false;
     web_reader_start();
     frame_loop::start(WAKE_HZ);
-    failure_shown_by(show_failure);
+    ending::shown_by(&shows);
     return true;
 }
 
 void display_close()
 {
-    failure_shown_by(nullptr);
+    ending::shown_by(nullptr);
     frame_loop::present();
     web_close();
 }

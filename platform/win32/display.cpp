@@ -26,7 +26,7 @@
 //                  as is the saved file's line; the host's message box only
 //                  while there is no window (host/system_win32.cpp)
 //   closing screen the caption asks for the key that saves (host/ending.h)
-//   window closed  system_window_closed; the session's end, system_end_early
+//   window closed  ending::window_closed; the session's end, Why::ended
 //   screen readers MSAA (win32/accessible.cpp): the questions, answers,
 //                  closing lines and notices as accessible objects
 #include "display/alt_enter.h"
@@ -36,12 +36,10 @@
 #include "display/frame_loop.h"
 #include "host/console.h"
 #include "host/ending.h"
-#include "host/host.h"
 #include "host/system.h"
 #include "machine/keyboard.h"
 #include "machine/vga.h"
 #include "display/picture.h"
-#include "program/program.h"
 #include "reader/reader.h"
 #include "win32/accessible.h"
 #include "win32/keys.h"
@@ -343,7 +341,7 @@ void show_title(const char *title)
 
 void show_notice(const std::string &text, int ms) { console_notice::show(text, ms, ending::notice_closed); }
 
-const ending::Shows shows = {show_title, show_notice};
+const ending::Shows shows = {show_title, show_notice, nullptr};
 
 // What the screen says, as the reader classifies it, for screen readers.
 void said(reader::What what, const std::string &utf8)
@@ -398,13 +396,13 @@ LRESULT CALLBACK window_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
         }
         break;
     case WM_CLOSE:
-        system_window_closed();
+        ending::window_closed();
         return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_ENDSESSION:
         if (wp)
-            system_end_early();
+            ending::end(ending::Why::ended);
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -475,7 +473,7 @@ void pump()
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
         if (m.message == WM_QUIT)
-            host::quit(1);
+            ending::end(ending::Why::quietly);
         // Alt+keypad numbers are the keyboard layer's to make: Windows would
         // make its own character of them on Alt's release.
         bool alt_up = (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && m.wParam == VK_MENU;
@@ -487,7 +485,7 @@ void pump()
 
 } // namespace
 
-// --- the frame loop's host -------------------------------------------------------
+// --- the frame loop's calls ------------------------------------------------------
 
 int64_t frame_loop::now_us()
 {
@@ -512,7 +510,7 @@ void frame_loop::wait_events(int timeout_ms)
     pump();
 }
 
-bool display_open()
+bool display_open(const char *title_utf8, const char *)
 {
     HINSTANCE inst = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc = {};
@@ -528,7 +526,7 @@ bool display_open()
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return no_window();
     // The title is ASCII.
-    const std::wstring title(program::TITLE, program::TITLE + std::strlen(program::TITLE));
+    const std::wstring title(title_utf8, title_utf8 + std::strlen(title_utf8));
     window = CreateWindowExW(0, CLASS, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, vga::W, vga::H,
                              nullptr, nullptr, inst, nullptr);
     if (!window)

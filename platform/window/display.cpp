@@ -25,8 +25,6 @@
 #include "display/frame_loop.h"
 #include "host/console.h"
 #include "host/ending.h"
-#include "host/rescue.h"
-#include "program/program.h"
 
 #include <cctype>
 #include <cstdio>
@@ -107,6 +105,10 @@ const struct Row {
 };
 
 const velk_window_backend *open_backend = nullptr;
+// What the window is named by, from display_open.
+struct {
+    const char *title, *app_id;
+} names;
 
 // What a backend and the libraries it loads write on the terminal while it
 // is tried is held back: shown where the window then opens (it may say what
@@ -152,7 +154,7 @@ bool try_open(const Row &r, const char *driver, std::string *why)
     std::string failed;
     HeldStderr held;
     const velk_window_backend *b = r.load(&failed);
-    bool opened = b && b->open(driver, program::TITLE, program::APP_ID, reason, sizeof reason);
+    bool opened = b && b->open(driver, names.title, names.app_id, reason, sizeof reason);
     held.end(opened);
     if (opened)
         open_backend = b;
@@ -187,12 +189,13 @@ void show_title(const char *title)
     atspi::title(title);
 }
 void show_notice(const std::string &text, int ms) { console_notice::show(text, ms, ending::notice_closed); }
-const ending::Shows shows = {show_title, show_notice};
+const ending::Shows shows = {show_title, show_notice, nullptr};
 
 } // namespace
 
-bool display_open()
+bool display_open(const char *title, const char *app_id)
 {
+    names = {title, app_id};
     std::string why;
     if (!open_any(&why)) {
         // Failure 3's message says only that; the reason is a line of its own.
@@ -207,7 +210,7 @@ bool display_open()
     // buffer committed is the one that maps the window.
     frame_loop::start(open_backend->wake_hz());
     ending::shown_by(&shows);
-    atspi::open(program::TITLE);
+    atspi::open(names.title);
     return true;
 }
 
@@ -220,7 +223,7 @@ void display_close()
     open_backend = nullptr;
 }
 
-// --- the frame loop's host -------------------------------------------------------
+// --- the frame loop's calls ------------------------------------------------------
 
 int64_t frame_loop::now_us()
 {
@@ -235,7 +238,7 @@ int64_t frame_loop::now_us()
 void frame_loop::present()
 {
     if (!open_backend->present())
-        rescue_display_lost();
+        ending::end(ending::Why::display_lost);
 }
 
 void frame_loop::poll_events() { open_backend->poll_events(); }

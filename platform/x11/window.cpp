@@ -20,9 +20,9 @@
 //   HiDPI          every size in output pixels (SDL_WINDOW_ALLOW_HIGHDPI)
 //   no display     open false: the server could not be reached, or only SDL's
 //                  invisible drivers
-//   display lost   rescue_display_lost: Xlib's IO error (x11.cpp), or the
+//   display lost   ending::end(Why::display_lost): Xlib's IO error (x11.cpp), or the
 //                  picture no longer shown (window/display.cpp)
-//   window closed  system_window_closed
+//   window closed  ending::window_closed
 // Here are opening, events, full screen and the backend's row.
 #include "window/backend.h"
 
@@ -31,6 +31,7 @@
 #include "display/frame_loop.h"
 #include "display/pacer.h"
 #include "display/picture.h"
+#include "host/ending.h"
 #include "host/system.h"
 #include "machine/vga.h"
 #include "x11/keys.h"
@@ -169,11 +170,11 @@ void handle(const SDL_Event &e)
         return;
     }
     case SDL_QUIT:
-        system_window_closed();
+        ending::window_closed();
         return;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-            system_window_closed();
+            ending::window_closed();
             return;
         }
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)

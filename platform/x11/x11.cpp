@@ -2,7 +2,7 @@
 // connection.
 #include "x11/x11.h"
 
-#include "host/rescue.h"
+#include "host/ending.h"
 #include "host/system.h"
 
 #ifdef VELK_X11
@@ -79,7 +79,7 @@ bool wm_supports(const char *name)
 // itself should it return.
 int on_display_lost(Display *)
 {
-    rescue_display_lost();
+    ending::end(ending::Why::display_lost);
 }
 
 // Another client destroyed our window (xdotool windowclose, a session's
@@ -89,7 +89,7 @@ XErrorHandler xlib_errors = nullptr;
 int on_error(Display *d, XErrorEvent *e)
 {
     if (e->error_code == BadWindow && x_window && e->resourceid == x_window)
-        system_window_closed();
+        ending::window_closed();
     return xlib_errors ? xlib_errors(d, e) : 0;
 }
 } // namespace
