@@ -794,11 +794,13 @@ TEST(Wine, ScreenReaderReadsTheNotices)
         WineSession s(1024, 768, "", failure, EXPLORER);
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.activate());
+        // Something typed, so that the failure keeps the answers and says where.
+        ASSERT_TRUE(s.type("Mo"));
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
         ASSERT_TRUE(s.keys({"space"}));
         std::vector<std::string> env = wine_env();
         env.push_back("DISPLAY=" + s.x.display());
-        const std::string head = failure ? "role alert\nname Cannot create 'VELK.APP'\nHandle:\n"
+        const std::string head = failure ? "role alert\nname Cannot create 'VELK.APP'\nHandle:Mo\n"
                                          : "role alert\nname Saved " + windows_path(s.dir + "/VELK.APP") + "\n";
         std::string got;
         EXPECT_TRUE(eventually(
