@@ -58,27 +58,36 @@ setInterval(() => {
 }, 1000 / 30);`;
 
 // In every page, from its start: each animation frame, until the page's
-// 640 x 480 canvas is visible and holds the banner's red frame (mostly: noise
-// may sit on it), as the window's probe looks for it. The canvas is copied,
+// canvas is visible and holds the banner's red frame (mostly: noise may sit
+// on it), as the window's probe looks for it: a row near the top mostly red
+// across the canvas, and a column near its left red down to the banner's
+// bottom, at whatever size the canvas has its pixels. The canvas is copied,
 // not asked for a context, so the page's own is what it made. The time goes
 // to window.firstBanner, in milliseconds from the navigation's start.
 const watchFirstBanner = () => {
-  let probe = null;
   const look = () => {
     const c = document.querySelector('canvas');
-    if (c && c.width === 640 && c.height === 480 && getComputedStyle(c).visibility === 'visible' &&
-        c.getBoundingClientRect().width > 0) {
-      probe = probe || new OffscreenCanvas(640, 101).getContext('2d', { willReadFrequently: true });
-      probe.clearRect(0, 0, 640, 101);
-      probe.drawImage(c, 0, 0, 640, 101, 0, 0, 640, 101);
-      const px = probe.getImageData(0, 0, 640, 101).data;
-      const red = i => px[i] === 0xAA && px[i + 1] === 0 && px[i + 2] === 0;
-      let top = 0, left = 0;
-      for (let x = 1; x < 640; x++)
-        top += red((640 + x) * 4);
-      for (let y = 1; y <= 100; y++)
-        left += red((y * 640 + 1) * 4);
-      if (top >= 600 && left >= 95) {
+    if (c && c.width >= 64 && getComputedStyle(c).visibility === 'visible' && c.getBoundingClientRect().width > 0) {
+      const w = c.width, h = Math.ceil(c.height * 101 / 480);
+      const probe = new OffscreenCanvas(w, h).getContext('2d', { willReadFrequently: true });
+      probe.drawImage(c, 0, 0, w, h, 0, 0, w, h);
+      const px = probe.getImageData(0, 0, w, h).data;
+      const red = (x, y) => { const i = (y * w + x) * 4; return px[i] === 0xAA && px[i + 1] === 0 && px[i + 2] === 0; };
+      const edge = Math.ceil(w / 64); // the frame's line lies within a few pixels of the edge
+      let top = false, left = false;
+      for (let y = 0; y < edge && !top; y++) {
+        let n = 0;
+        for (let x = 0; x < w; x++)
+          n += red(x, y);
+        top = n >= 0.9 * w;
+      }
+      for (let x = 0; x < edge && !left; x++) {
+        let n = 0;
+        for (let y = 0; y < h; y++)
+          n += red(x, y);
+        left = n >= 0.9 * h;
+      }
+      if (top && left) {
         window.firstBanner = performance.now();
         return;
       }
