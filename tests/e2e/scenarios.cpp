@@ -2,6 +2,7 @@
 // program shows and writes for the same keys.
 #include "scenarios.h"
 
+#include "picture.h"
 #include "run.h"
 
 #include <chrono>
@@ -42,6 +43,16 @@ bool SessionRun::keys(const std::vector<std::string> &names)
 bool SessionRun::type(const std::string &ascii) { return s->type(ascii); }
 
 bool SessionRun::right_alt_enter() { return s->tool({XKEY, "+Alt_R", "+Return", "-Return", "-Alt_R"}); }
+
+std::string SessionRun::await_full_screen(const Screen &want, bool banner)
+{
+    return testing_support::eventually(
+        [&] {
+            Shot shot;
+            return screenshot(s->x, "root", &shot) ? fitted_fault(shot, want, banner) : "no screenshot";
+        },
+        std::chrono::seconds(10));
+}
 
 std::unique_ptr<Client> hold_clipboard(Session &s, const std::string &text)
 {

@@ -65,12 +65,20 @@ public:
 };
 
 // What the three kinds share: a Session on a private X server, keys and
-// text typed into it with xdotool.
+// text typed into it with xdotool, full screen read from the root window;
+// the Linux program's files and lines.
 class SessionRun : public WindowRun {
 public:
     bool keys(const std::vector<std::string> &names) override;
     bool type(const std::string &ascii) override;
     bool right_alt_enter() override;
+    std::string await_full_screen(const replay::Screen &want, bool banner) override;
+    std::string rescue_folder() override { return s->dir + "/.data/velk"; }
+    std::string saved_line() override { return "Saved " + s->dir + "/VELK.APP\n"; }
+    std::string kept_line(int n) override
+    {
+        return "The answers are kept in " + rescue_folder() + "/answers-" + std::to_string(n) + ".txt\n";
+    }
     int wait(int ms) override { return s->app.wait(ms); }
     std::string out() override { return s->app.out(); }
     std::string err() override { return s->app.err(); }

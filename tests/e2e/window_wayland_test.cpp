@@ -175,12 +175,6 @@ public:
             return -2;
         return s->keys({"space"}) ? s->app.wait(5000) : -2;
     }
-    std::string rescue_folder() override { return s->dir + "/.data/velk"; }
-    std::string saved_line() override { return "Saved " + s->dir + "/VELK.APP\n"; }
-    std::string kept_line(int n) override
-    {
-        return "The answers are kept in " + rescue_folder() + "/answers-" + std::to_string(n) + ".txt\n";
-    }
     std::vector<std::string> paste_keys() override { return {"ctrl+v", "shift+Insert", "super+v"}; }
     // Weston takes its keymap from the X server's names, not its keycodes.
     bool types_eacute() override { return false; }

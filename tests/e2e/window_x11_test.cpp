@@ -503,23 +503,8 @@ public:
     {
         return await_picture(*s, {false, replay::W, replay::H, 1}, want, banner);
     }
-    std::string await_full_screen(const Screen &want, bool banner) override
-    {
-        return eventually(
-            [&] {
-                Shot shot;
-                return screenshot(s->x, "root", &shot) ? fitted_fault(shot, want, banner) : "no screenshot";
-            },
-            std::chrono::seconds(8));
-    }
     bool close() override { return s->tool({WM_DELETE, s->win}); }
     int saved() override { return s->saved() ? s->app.wait(10000) : -2; }
-    std::string rescue_folder() override { return s->dir + "/.data/velk"; }
-    std::string saved_line() override { return "Saved " + s->dir + "/VELK.APP\n"; }
-    std::string kept_line(int n) override
-    {
-        return "The answers are kept in " + rescue_folder() + "/answers-" + std::to_string(n) + ".txt\n";
-    }
     std::vector<std::string> paste_keys() override { return {"ctrl+v", "shift+Insert", "super+v"}; }
     bool types_eacute() override { return true; }
 

@@ -162,15 +162,6 @@ public:
     {
         return await_rows(s->x, s->win, 1, want, banner ? BANNER_BOTTOM + 1 : 0, replay::H - 1, 15000);
     }
-    std::string await_full_screen(const Screen &want, bool banner) override
-    {
-        return eventually(
-            [&] {
-                Shot shot;
-                return screenshot(s->x, "root", &shot) ? fitted_fault(shot, want, banner) : "no screenshot";
-            },
-            std::chrono::seconds(10));
-    }
     bool close() override { return s->tool({WM_DELETE, s->win}); }
     // Started from a shell, the program shows no line for the saved file.
     int saved() override { return s->app.wait(15000); }
