@@ -9,7 +9,7 @@
 //   costs more than the whole program should.
 // On Wayland the window is another backend's, not SDL's.
 // Creating a GL context just to ask would itself load the software
-// rasteriser (about 90 ms and 60 MB here), so we first ask whether a GPU
+// rasteriser, slow to start and large, so we first ask whether a GPU
 // could be there: on X11 the server's direct rendering (DRI3 or DRI2;
 // without it, as on Xvfb, Xvnc or Xephyr, any GL would be software),
 // elsewhere a DRM render node. With one we make the renderer and still drop

@@ -53,9 +53,9 @@ SDL_Window *window = nullptr;
 
 // Where the GPU presents, the banner wakes with every 60 Hz display frame.
 // Without one, each wake and present is a round trip to the X server and a
-// dozen system calls, which at 60 a second cost about twice what 30 does, so
-// there it wakes with every second frame, running twice the passes each
-// time. Keys still wake it at once and their echo is presented at once.
+// dozen system calls, so there it wakes with every second frame, running
+// twice the passes each time. Keys still wake it at once and their echo is
+// presented at once.
 constexpr int GPU_WAKE_HZ = 60, SOFTWARE_WAKE_HZ = 30;
 AltEnter alt_enter; // by SDL scancode
 // A screen reader kept the last key for itself: SDL's key event for it, and

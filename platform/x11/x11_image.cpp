@@ -130,7 +130,8 @@ bool make_image(int w, int h)
             if (addr != (void *)-1) {
 #ifdef MADV_POPULATE_WRITE
                 // Its pages at once rather than one fault at a time while
-                // the first frame is drawn (about 2 ms of 6 for 1280 x 960).
+                // the first frame is drawn, where the faults were a good
+                // part of its time.
                 madvise(addr, (size_t)image->bytes_per_line * h, MADV_POPULATE_WRITE);
 #endif
                 segment.shmaddr = image->data = (char *)addr;
@@ -228,7 +229,7 @@ bool find_format(int bytes)
 // The image is a strip as wide as the window and as high as the tallest row
 // of tiles scaled, the most that one changed rectangle covers: the server
 // holds the window's pixels, so only what is sent needs a place of ours
-// (a window-sized image at 4x was 19 MB of the program's memory).
+// (a window-sized image at 4x was a large share of the program's memory).
 int win_w = 0, win_h = 0;
 
 bool sized(int w, int h, bool anew = false)
