@@ -34,6 +34,6 @@ target_link_libraries(wine_test PRIVATE velk_replay_kit GTest::gtest_main util)
 target_compile_options(wine_test PRIVATE ${velk_e2e_options})
 target_compile_definitions(wine_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>" VELK_EXE="${VELK_WINDOWS_EXE}"
   WINE64="${WINE64}" WINESERVER="${WINESERVER}" WINE_PREFIX="${prefix}" WM_DELETE="$<TARGET_FILE:wm_delete>" XKEY="$<TARGET_FILE:xkey>"
-  MSAA_CLIENT="${CMAKE_BINARY_DIR}/windows/msaa_client.exe")
+  MSAA_CLIENT="${CMAKE_BINARY_DIR}/windows/msaa_client.exe" HELD_EVENT="${CMAKE_BINARY_DIR}/windows/held_event.exe")
 add_dependencies(wine_test velk_app wm_delete xkey velk_windows)
 gtest_discover_tests(wine_test PROPERTIES TIMEOUT 180 LABELS wine FIXTURES_REQUIRED wine RESOURCE_LOCK wine)

@@ -674,6 +674,52 @@ TEST(Wine, InItsTerminal)
     }
 }
 
+// Ctrl+C in the console during the save (a program of the host's own,
+// tests/windows/held_event.cpp, makes the event mid-save): the host's handler
+// holds it while the save goes on, and the run then ends with status 1,
+// VELK.APP written whole.
+TEST(Wine, ConsoleEventWaitsForTheSave)
+{
+    stop_wine();
+    testing_support::ScratchDir dir;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsetenv("DISPLAY");
+        for (const std::string &e : wine_env())
+            putenv(strdup(e.c_str()));
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(126);
+        testing_support::exec_child({WINE64, HELD_EVENT});
+    }
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    int status = -1;
+    std::string shown;
+    eventually(
+        [&] {
+            char buf[4096];
+            for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+                shown.append(buf, (size_t)n);
+            int st;
+            if (waitpid(pid, &st, WNOHANG) == pid)
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return status >= 0;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50));
+    if (status < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    close(master);
+    stop_wine();
+    EXPECT_EQ(status, 1);
+    // The console draws each character between escape sequences, a space as a move.
+    shown = std::regex_replace(shown, std::regex("\x1B\\[[0-9;?]*[A-Za-z]"), "");
+    EXPECT_NE(shown.find("thesavewenton"), std::string::npos) << "ended before the save did: " << shown;
+    EXPECT_EQ(testing_support::read_file(dir + "/VELK.APP"), "Handle:held\r\n");
+}
+
 // Resized by hand: at 1000 x 700 a whole scale would fill under 3/4, so the
 // picture is the largest 4:3 fit, every VGA pixel right at its centre; at
 // 700 x 520 it is 1x again, centred on black.
