@@ -1216,8 +1216,9 @@ bool key(const Key &k)
     if (sd_bus_message_new_method_call(b.a11y, &m, REGISTRY, DEC, "org.a11y.atspi.DeviceEventController",
                                        "NotifyListenersSync") < 0)
         return false;
-    if (sd_bus_message_append(m, "(uiuuisb)", k.pressed ? 0u : 1u, (int32_t)k.keysym, k.keycode, k.modifiers,
-                              (int32_t)k.time_ms, text.c_str(), (int)k.is_text) >= 0) {
+    // The registry takes the event as (uiiiisb), whatever its introspection says.
+    if (sd_bus_message_append(m, "(uiiiisb)", k.pressed ? 0u : 1u, (int32_t)k.keysym, (int32_t)k.keycode,
+                              (int32_t)k.modifiers, (int32_t)k.time_ms, text.c_str(), (int)k.is_text) >= 0) {
         if (b.registry_slow) {
             // Sent on, not waited for, until the registry answers again.
             sd_bus_message_set_expect_reply(m, 0);
