@@ -172,21 +172,22 @@ class Connections:
 connections = Connections()
 
 
-async def read_request(reader):
+async def line_of(reader, too_long):
+    """One line, or Refused(too_long) past LINE_MAX; Refused(0), nothing to
+    answer, when the client has gone."""
     try:
-        line = await reader.readuntil(b'\n')
+        return await reader.readuntil(b'\n')
     except asyncio.LimitOverrunError:
-        raise Refused(414)
+        raise Refused(too_long)
     except asyncio.IncompleteReadError:
         raise Refused(0)
+
+
+async def read_request(reader):
+    line = await line_of(reader, 414)
     fields = {}
     for _ in range(HEADERS_MAX + 1):
-        try:
-            h = await reader.readuntil(b'\n')
-        except asyncio.LimitOverrunError:
-            raise Refused(431)
-        except asyncio.IncompleteReadError:
-            raise Refused(0)
+        h = await line_of(reader, 431)
         if h in (b'\r\n', b'\n'):
             return line, fields
         name, colon, value = h.decode('latin-1').partition(':')

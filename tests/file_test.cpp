@@ -285,6 +285,18 @@ struct Sandbox {
             ADD_FAILURE() << path << ": " << std::strerror(errno);
     }
 
+    // A file in a folder of the user's own beside the working directory,
+    // both the program's user's; its path.
+    std::string own_elsewhere(const std::string &name, const std::string &bytes)
+    {
+        std::string mine = base + "/mine";
+        fs::create_directory(mine);
+        own(mine);
+        write_file(mine + "/" + name, bytes);
+        own(mine + "/" + name);
+        return mine + "/" + name;
+    }
+
     // A file in the working directory owned by the program's user.
     void own_file(const std::string &name, const std::string &bytes, mode_t mode)
     {
@@ -470,14 +482,10 @@ TEST(Links, PlantedRefusedOwnFollowed)
         // of the user's.
         ASSERT_EQ(chown(box.work.c_str(), 0, 0), 0);
         chmod(box.work.c_str(), c.folder);
-        std::string mine = box.base + "/mine";
-        fs::create_directory(mine);
-        box.own(mine);
         const std::string before = "Handle:the user's own\r\n";
-        write_file(mine + "/app.txt", before);
-        box.own(mine + "/app.txt");
+        std::string named = box.own_elsewhere("app.txt", before);
         std::string link = box.work + "/" + file_name;
-        fs::create_symlink(mine + "/app.txt", link);
+        fs::create_symlink(named, link);
         // A third user is daemon, neither the follower nor the folder's owner.
         if (c.made_by == USER)
             box.own(link);
@@ -486,16 +494,16 @@ TEST(Links, PlantedRefusedOwnFollowed)
         Result r = box.run(script_for(awkward), nullptr);
         SKIP_IF_NOT_DROPPED(r);
         EXPECT_TRUE(fs::is_symlink(link));
-        EXPECT_EQ(fs::read_symlink(link), mine + "/app.txt");
+        EXPECT_EQ(fs::read_symlink(link), named);
         if (c.followed) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "Saved " + link + "\n");
-            EXPECT_EQ(read_file(mine + "/app.txt"), file_bytes(awkward));
+            EXPECT_EQ(read_file(named), file_bytes(awkward));
         } else {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
             EXPECT_EQ(r.err, "VELK.APP: Permission denied\n");
-            EXPECT_EQ(read_file(mine + "/app.txt"), before);
+            EXPECT_EQ(read_file(named), before);
         }
     }
 }
@@ -531,18 +539,14 @@ TEST(Links, EveryHopOfAChain)
         std::string shared = box.base + "/shared";
         fs::create_directory(shared);
         chmod(shared.c_str(), c.folder);
-        std::string mine = box.base + "/mine";
-        fs::create_directory(mine);
-        box.own(mine);
         const std::string before = "Handle:the user's own\r\n";
-        write_file(mine + "/important.txt", before);
-        box.own(mine + "/important.txt");
+        std::string important = box.own_elsewhere("important.txt", before);
         std::string link = box.work + "/" + file_name, planted = shared + "/app";
         fs::create_symlink(planted, link);
         box.own(link);
         int fifo = -1;
         if (c.end == LINK) {
-            fs::create_symlink(mine + "/important.txt", planted);
+            fs::create_symlink(important, planted);
         } else if (c.end == FIFO) {
             ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
             // Read by nobody but this test, which holds it open.
@@ -574,7 +578,7 @@ TEST(Links, EveryHopOfAChain)
             EXPECT_EQ(r.out, recovered("Cannot create 'VELK.APP'", awkward));
             EXPECT_EQ(r.err, "VELK.APP: Permission denied\n");
         }
-        EXPECT_EQ(read_file(mine + "/important.txt"), c.followed && c.end == LINK ? file_bytes(awkward) : before);
+        EXPECT_EQ(read_file(important), c.followed && c.end == LINK ? file_bytes(awkward) : before);
         EXPECT_EQ(got_by_fifo, c.followed && c.end == FIFO ? file_bytes(awkward) : "");
     }
 }
