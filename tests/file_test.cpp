@@ -306,7 +306,8 @@ struct Sandbox {
             ADD_FAILURE() << p << ": " << std::strerror(errno);
     }
 
-    enum { DROP_FAILED = 125, STILL_WRITABLE = 124, EXEC_FAILED = 123 };
+    // EXEC_FAILED: spawn's status when neither program could be executed.
+    enum { DROP_FAILED = 125, STILL_WRITABLE = 124, EXEC_FAILED = 127 };
 
     // Runs the headless program with the script as the sandbox's user, which
     // must then find unwritable (if not null) not writable; sends it sig (if
@@ -316,43 +317,34 @@ struct Sandbox {
         std::string sp = base + "/script";
         write_file(sp, script);
         chmod(sp.c_str(), 0644);
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0)
-            std::abort();
-        pid_t pid = fork();
-        if (pid == 0) {
+        testing_support::Pipe out, err;
+        auto setup = [&] {
             int in = open("/dev/null", O_RDONLY);
             if (in < 0 || chdir(work.c_str()) != 0)
                 _exit(126);
             setenv("XDG_DATA_HOME", data.c_str(), 1);
             dup2(in, 0);
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            close(out[0]);
-            close(err[0]);
+            dup2(out.write, 1);
+            dup2(err.write, 2);
             if (geteuid() == 0) {
                 if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() != uid)
                     _exit(DROP_FAILED);
             }
             if (unwritable && access(unwritable, W_OK) == 0)
                 _exit(STILL_WRITABLE);
-            // The copy, or the built program where the scratch area forbids execution.
-            std::string exe = base + "/velk_app_headless", built = VELK_HEADLESS;
-            char *argv[] = {exe.data(), sp.data(), nullptr};
-            execv(argv[0], argv);
-            argv[0] = built.data();
-            execv(argv[0], argv);
-            _exit(EXEC_FAILED);
-        }
-        close(out[1]);
-        close(err[1]);
+        };
+        // The copy, or the built program where the scratch area forbids
+        // execution.
+        int pid = testing_support::spawn(setup, {{base + "/velk_app_headless", sp}, {VELK_HEADLESS, sp}});
+        out.close_write();
+        err.close_write();
         if (sig && testing_support::eventually([&] { return fs::exists(work + "/.held"); }, std::chrono::seconds(10)))
             kill(pid, sig);
         // The output is small enough for the pipes to hold it all.
         Result r;
         r.status = testing_support::wait_child(pid);
-        r.out = slurp(out[0]);
-        r.err = slurp(err[0]);
+        r.out = out.drain();
+        r.err = err.drain();
         return r;
     }
 };

@@ -26,7 +26,6 @@
 namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::ScratchDir;
-using testing_support::slurp;
 using testing_support::write_file;
 
 namespace {
@@ -226,16 +225,12 @@ Outcome run(const Rough &r)
     std::string sp = dir + "/.script";
     write_file(sp, script(r));
 
-    int out[2], err[2], started[2];
-    if (pipe(out) != 0 || pipe(err) != 0 || pipe2(started, O_CLOEXEC) != 0)
-        std::abort();
+    testing_support::Pipe out, err;
     if (r.out == Out::NO_READER)
-        close(out[0]);
-    std::string filler = r.out == Out::STUCK ? stuck_filler(out[1]) : "";
-    std::string err_filler = r.stuck_err ? stuck_filler(err[1]) : "";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(started[0]);
+        out.close_read();
+    std::string filler = r.out == Out::STUCK ? stuck_filler(out.write) : "";
+    std::string err_filler = r.stuck_err ? stuck_filler(err.write) : "";
+    auto setup = [&] {
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull < 0 || chdir(work.c_str()) != 0)
             _exit(126);
@@ -245,7 +240,7 @@ Outcome run(const Rough &r)
             unsetenv("HOME");
         }
         dup2(devnull, 0);
-        dup2(err[1], 2);
+        dup2(err.write, 2);
         if (r.out == Out::DEV_FULL) {
             int full = open("/dev/full", O_WRONLY);
             dup2(full, 1);
@@ -253,11 +248,10 @@ Outcome run(const Rough &r)
             int file = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(file, 1);
         } else {
-            dup2(out[1], 1);
+            dup2(out.write, 1);
         }
-        for (int fd : {devnull, out[0], out[1], err[0], err[1]})
-            if (fd > 2)
-                close(fd);
+        if (devnull > 2)
+            close(devnull);
         if (r.fsize >= 0) {
             struct rlimit rl = {(rlim_t)r.fsize, (rlim_t)r.fsize};
             if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
@@ -272,7 +266,7 @@ Outcome run(const Rough &r)
         if (r.close_err)
             close(2);
         if (r.call.empty())
-            testing_support::exec_child({VELK_HEADLESS, sp});
+            return;
         // LeakSanitizer cannot work under ptrace.
         const char *asan = getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
@@ -282,21 +276,19 @@ Outcome run(const Rough &r)
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         close(null);
-        std::vector<std::string> argv = {"strace", "-f", "-qqq", "-o", "/dev/null"};
+    };
+    std::vector<std::string> argv = {VELK_HEADLESS, sp};
+    if (!r.call.empty()) {
+        argv = {"strace", "-f", "-qqq", "-o", "/dev/null"};
         if (r.by_name)
             argv.insert(argv.end(), {"-P", "VELK.APP"});
         argv.insert(argv.end(), {"-e", "trace=" + r.call, "-e", "inject=" + r.call + ":" + r.action + ":when=1",
                                  "/bin/sh", "-c", "exec 2>&3 3>&- \"$0\" \"$1\"", VELK_HEADLESS, sp});
-        testing_support::exec_child(argv);
     }
-    close(out[1]);
-    close(err[1]);
-    close(started[1]);
-    // Our end of the exec pipe closes when the program has replaced the child.
-    char c;
-    while (read(started[0], &c, 1) > 0) {
-    }
-    close(started[0]);
+    // Returns once the program has replaced the child.
+    int pid = testing_support::spawn(setup, {argv});
+    out.close_write();
+    err.close_write();
     auto t0 = std::chrono::steady_clock::now();
 
     if (r.delay_us >= 0) {
@@ -341,11 +333,10 @@ Outcome run(const Rough &r)
     o.run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
     if (r.out == Out::FILE)
         o.out = read_file(work + "/.stdout");
-    if (r.out != Out::NO_READER)
-        o.out += slurp(out[0]);
+    o.out += out.drain();
     if (o.out.rfind(filler, 0) == 0)
         o.out.erase(0, filler.size());
-    o.err = slurp(err[0]);
+    o.err = err.drain();
     if (o.err.rfind(err_filler, 0) == 0)
         o.err.erase(0, err_filler.size());
     for (size_t at; (at = o.err.find(dir.path())) != std::string::npos;)

@@ -198,7 +198,10 @@ TEST(Desktop, TheClosingScreenAsksAndClosingSaves)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Session s({.file = "Handle:older run\r\n", .window_manager = c.window_manager});
+        e2e::Options o;
+        o.file = "Handle:older run\r\n";
+        o.window_manager = c.window_manager;
+        Session s(o);
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.type("Mo"));
@@ -260,7 +263,10 @@ TEST(Desktop, FromATerminalNothingWaits)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // script gives the program a terminal for its standard streams.
-        Session s({.file_is_dir = c.uncreatable, .wrap = {"script", "-q", "-e", "/dev/null", "-c"}});
+        e2e::Options o;
+        o.file_is_dir = c.uncreatable;
+        o.wrap = {"script", "-q", "-e", "/dev/null", "-c"};
+        Session s(o);
         ASSERT_FALSE(s.win.empty()) << "no window";
         ASSERT_TRUE(s.focus());
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));

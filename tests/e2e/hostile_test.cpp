@@ -412,8 +412,9 @@ TEST(Hostile, FailureSeenFromTheMenu)
         // With no rescue file stderr says why, and has the answers too.
         if (!c.kept)
             said = "The answers could not be kept in a file: neither XDG_DATA_HOME nor HOME names a folder\n" + lines;
-        if (c.lost)
+        if (c.lost) {
             ASSERT_TRUE(kill_server()) << "no X server of our own";
+        }
         if (c.signal)
             s.app.signal(c.signal);
         EXPECT_EQ(s.app.wait(10000), 1);

@@ -844,8 +844,9 @@ TEST(Wine, ScreenReaderReadsTheNotices)
             [&] { return (got = testing_support::run({WINE64, MSAA_CLIENT}, "/", env).out).rfind(head, 0) == 0; },
             std::chrono::seconds(10), std::chrono::milliseconds(100)))
             << got;
-        if (failure)
+        if (failure) {
             EXPECT_NE(got.find("\nAffils:\nThe answers are kept in " + rescue_windows), std::string::npos) << got;
+        }
         EXPECT_NE(got.find("\nvalue \nstate focused\n"), std::string::npos) << got;
         // A key takes either away.
         ASSERT_TRUE(s.keys({"space"}));

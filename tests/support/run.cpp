@@ -77,14 +77,79 @@ void enter_child(const std::string &dir, const std::vector<std::string> &env)
     dup2(err, 2);
 }
 
-void exec_child(const std::vector<std::string> &argv)
+namespace {
+
+void try_exec(const std::vector<std::string> &argv)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
+}
+
+} // namespace
+
+void exec_child(const std::vector<std::string> &argv)
+{
+    try_exec(argv);
     _exit(127);
+}
+
+Pipe::Pipe()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        std::abort();
+    read = fds[0];
+    write = fds[1];
+}
+
+Pipe::~Pipe()
+{
+    close_read();
+    close_write();
+}
+
+void Pipe::close_read()
+{
+    if (read >= 0)
+        close(read);
+    read = -1;
+}
+
+void Pipe::close_write()
+{
+    if (write >= 0)
+        close(write);
+    write = -1;
+}
+
+std::string Pipe::drain()
+{
+    close_write();
+    std::string s = read >= 0 ? slurp(read) : "";
+    read = -1;
+    return s;
+}
+
+int spawn(const std::function<void()> &setup, const std::vector<std::vector<std::string>> &argvs)
+{
+    // Its write end goes with the exec (or the child's end).
+    Pipe started;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(started.read);
+        setup();
+        for (const std::vector<std::string> &argv : argvs)
+            try_exec(argv);
+        _exit(127);
+    }
+    started.close_write();
+    char c;
+    while (::read(started.read, &c, 1) > 0) {
+    }
+    return pid;
 }
 
 int wait_child(int pid, int seconds)
@@ -116,11 +181,7 @@ int wait_child(int pid, int seconds)
 Run run(const std::vector<std::string> &argv, const std::string &dir, const std::vector<std::string> &env)
 {
     std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        enter_child(dir, env);
-        exec_child(argv);
-    }
+    int pid = spawn([&] { enter_child(dir, env); }, {argv});
     Run r;
     r.status = wait_child(pid);
     r.out = slurp(open(out_path.c_str(), O_RDONLY));

@@ -2,6 +2,7 @@
 #pragma once
 #include "scratch.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,26 @@ void enter_child(const std::string &dir, const std::vector<std::string> &env);
 // In a forked child: executes argv (argv[0] searched on PATH), or ends the
 // child with status 127.
 [[noreturn]] void exec_child(const std::vector<std::string> &argv);
+
+// A pipe whose ends close on exec and when it goes: a child's stream is
+// dup2'd from one end in spawn's setup.
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe(); // aborts when none can be made
+    ~Pipe();
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+    void close_read();
+    void close_write();
+    // What was written to it, once the write end is closed (here too).
+    std::string drain();
+};
+
+// Forks a child that runs setup (its streams, folder, environment, limits,
+// privileges; it may _exit with a status of its own) and then executes the
+// first of argvs it can (argv[0] searched on PATH), or ends with status
+// 127. Returns the child's pid once it has executed or ended.
+int spawn(const std::function<void()> &setup, const std::vector<std::vector<std::string>> &argvs);
 
 // Longest a child run may take; a hung one is killed so that its test fails
 // instead of stalling the suite.
