@@ -133,6 +133,16 @@ for _ in $(seq "$runs"); do
   done
 done
 
+# The window at 2x again while a screen reader reads it: Orca, its speech
+# into a file (bench/reader.py), in a session bus of its own with the
+# accessibility bus and registry; the keys reach Orca through the registry
+# before the program sees them. One probe line a run.
+: > "$work/reader"
+for _ in $(seq "$runs"); do
+  /usr/bin/python3 tests/atspi/run.py "$PWD/bench/reader.py" build-bench/bench/window_probe \
+    "$PWD/build-bench/velk_app" "$keys" "$seconds" >> "$work/reader"
+done
+
 # The window on Wayland: weston compositing in software (pixman) nested in a
 # fresh Xvfb per run (its x11 backend), a 1400 x 1100 screen, so the window is
 # at 2x; the program with DISPLAY unset, watched through weston's window. The
@@ -324,6 +334,13 @@ wcol 2x 4 | row "Start to first presented frame (window, Xvfb)" "< 100 ms" "ms" 
 wcol 2x 13 | row "Floor at 2x: raw Xlib client, start to its banner on screen" "" "ms" "%.1f"
 awk '$1 == "2x" { print $4 - $13 }' "$work/window" |
   row "Window's first frame less the raw Xlib floor's, same screen and run (2x)" "<= 8" "ms" "%.1f"
+rcol() { awk -v c="$1" '{ print $c }' "$work/reader"; }
+rcol 2 | row "CPU while the banner animates, Orca reading (window at 2x, Xvfb)" "" "% of a core" "%.2f"
+rcol 3 | row "CPU while the closing screen waits, Orca reading" "about 0" "% of a core" "%.2f"
+rcol 5 | row "Key to screen, 99th percentile of $keys keys, Orca reading" "<= 16.7 ms" "ms" "%.2f"
+rcol 7 | awk '{ print $1 / 1024 }' | row "Peak memory, windowed program at 2x, Orca reading" "" "MiB" "%.1f"
+paste <(rcol 7) <(wcol 2x 10) | awk '{ print ($1 - $2) / 1024 }' |
+  row "Peak memory with Orca reading less without, same screen, run by run" "<= 2 MiB" "MiB" "%.2f"
 wlcol 4 | row "CPU while the banner animates (window on Wayland: weston, pixman, in Xvfb, 2x)" "" "% of a core" "%.2f"
 wlcol 11 | row "Compositor and X server meanwhile (weston + Xvfb)" "" "% of a core" "%.2f"
 wlcol 1 | row "Floor on Wayland: bare wl_shm client, same noise, CPU" "" "% of a core" "%.2f"

@@ -48,6 +48,8 @@ need_bench=(
   "${need_web[@]}" chromium
   # The Windows program's CPU, under wine.
   "${need_windows[@]}" wine wine64 xdotool
+  # The window while Orca reads it.
+  dbus at-spi2-core orca speech-dispatcher libglib2.0-bin
 )
 # Everything the others need, and the tools of the tests themselves.
 need_test=(

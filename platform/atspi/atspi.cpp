@@ -1117,6 +1117,50 @@ void process()
     }
 }
 
+// A key's answer from the registry.
+struct KeyReply {
+    bool came = false;
+    int consumed = 0;
+};
+
+int on_key_reply(sd_bus_message *m, void *data, sd_bus_error *)
+{
+    KeyReply *r = (KeyReply *)data;
+    r->came = true;
+    if (!sd_bus_message_is_method_error(m, nullptr) && sd_bus_message_read(m, "b", &r->consumed) < 0)
+        r->consumed = 0;
+    if (sd_bus_message_is_method_error(m, SD_BUS_ERROR_TIMEOUT) || sd_bus_message_is_method_error(m, SD_BUS_ERROR_NO_REPLY)) {
+        // Too slow: later keys go on unwaited until the registry answers.
+        b.registry_slow = true;
+        sd_bus_call_method_async(b.a11y, nullptr, REGISTRY, DEC, "org.a11y.atspi.DeviceEventController",
+                                 "GetKeystrokeListeners", on_key_listeners, nullptr, "");
+    }
+    return 0;
+}
+
+// Waits for the key's answer, at most the bound, answering the reader's own
+// calls meanwhile: deciding on the key, it asks about the focus, and would
+// otherwise wait for us while we wait for it.
+void wait_for_key_reply(const KeyReply &reply)
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    uint64_t now = (uint64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000, end = now + KEY_REPLY_USEC + 10000;
+    while (!reply.came && b.a11y && now < end) {
+        int r = sd_bus_process(b.a11y, nullptr);
+        if (r < 0) {
+            disconnect();
+            return;
+        }
+        if (r == 0 && sd_bus_wait(b.a11y, end - now) < 0) {
+            disconnect();
+            return;
+        }
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        now = (uint64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+    }
+}
+
 } // namespace
 
 namespace atspi {
@@ -1210,36 +1254,28 @@ bool key(const Key &k)
 {
     if (!wants_keys())
         return false;
-    sd_bus_message *m = nullptr, *answer = nullptr;
-    int consumed = 0;
+    sd_bus_message *m = nullptr;
     std::string text = cut(k.text);
     if (sd_bus_message_new_method_call(b.a11y, &m, REGISTRY, DEC, "org.a11y.atspi.DeviceEventController",
                                        "NotifyListenersSync") < 0)
         return false;
     // The registry takes the event as (uiiiisb), whatever its introspection says.
+    KeyReply reply;
+    sd_bus_slot *slot = nullptr;
     if (sd_bus_message_append(m, "(uiiiisb)", k.pressed ? 0u : 1u, (int32_t)k.keysym, (int32_t)k.keycode,
                               (int32_t)k.modifiers, (int32_t)k.time_ms, text.c_str(), (int)k.is_text) >= 0) {
         if (b.registry_slow) {
             // Sent on, not waited for, until the registry answers again.
             sd_bus_message_set_expect_reply(m, 0);
             sd_bus_send(b.a11y, m, nullptr);
-        } else {
-            sd_bus_error error = SD_BUS_ERROR_NULL;
-            int r = sd_bus_call(b.a11y, m, KEY_REPLY_USEC, &error, &answer);
-            if (r >= 0) {
-                if (sd_bus_message_read(answer, "b", &consumed) < 0)
-                    consumed = 0;
-            } else if (r == -ETIMEDOUT) {
-                b.registry_slow = true;
-                sd_bus_call_method_async(b.a11y, nullptr, REGISTRY, DEC, "org.a11y.atspi.DeviceEventController",
-                                         "GetKeystrokeListeners", on_key_listeners, nullptr, "");
-            }
-            sd_bus_error_free(&error);
+        } else if (sd_bus_call_async(b.a11y, &slot, m, on_key_reply, &reply, KEY_REPLY_USEC) >= 0) {
+            wait_for_key_reply(reply);
         }
     }
+    // Unanswered, the slot goes with its callback, which points here.
+    sd_bus_slot_unref(slot);
     sd_bus_message_unref(m);
-    sd_bus_message_unref(answer);
-    return consumed;
+    return reply.consumed;
 }
 
 } // namespace atspi

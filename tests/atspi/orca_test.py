@@ -3,13 +3,9 @@
 # opens, each letter as it is typed, the next question after Enter, the
 # closing screen, the saved line, and a failure. Run inside dbus-run-session.
 import os
-import shutil
-import signal
-import subprocess
-import tempfile
 import unittest
 
-from session import X, App, accessibility, wait_for
+from session import X, App, OrcaReading, wait_for
 
 CLOSING = ('Just upload VELK.APP to Umbra 555-0142 and you will be considered to join VeLK Morvane[VeLK]')
 
@@ -17,54 +13,20 @@ CLOSING = ('Just upload VELK.APP to Umbra 555-0142 and you will be considered to
 class Orca(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.home = tempfile.mkdtemp(prefix='velk-orca-')
-        home = cls.home
-        cls.spoken = os.path.join(home, 'spoken')
-        open(cls.spoken, 'w').close()
-        conf = os.path.join(home, '.config', 'speech-dispatcher')
-        os.makedirs(os.path.join(conf, 'modules'))
-        runtime = os.path.join(home, 'run')
-        os.mkdir(runtime, 0o700)
-        # No sound device: libao's null driver; every utterance a line of the file.
-        with open(os.path.join(home, '.libao'), 'w') as f:
-            f.write('default_driver=null\n')
-        with open(os.path.join(conf, 'speechd.conf'), 'w') as f:
-            f.write('AudioOutputMethod "libao"\nAddModule "file" "sd_generic" "file.conf"\nDefaultModule file\n')
-        with open(os.path.join(conf, 'modules', 'file.conf'), 'w') as f:
-            # The module quotes the text for single quotes.
-            f.write('GenericExecuteSynth "printf \'%%s\\\\n\' \'$DATA\' >> %s"\nAddVoice "en" "MALE1" "x"\n'
-                    % cls.spoken)
         cls.x = X()
-        cls.x.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'), XDG_RUNTIME_DIR=runtime)
-        accessibility(True)
-        cls.orca = subprocess.Popen(['orca', '--user-prefs', os.path.join(home, 'prefs')], env=cls.x.env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        assert cls.hears('Screen reader on.'), 'Orca did not start'
+        cls.orca = OrcaReading(cls.x)
 
     @classmethod
     def tearDownClass(cls):
-        # Orca ignores SIGTERM for long; speech-dispatcher stays for a while after it.
-        cls.orca.send_signal(signal.SIGKILL)
-        cls.orca.wait()
-        pidfile = os.path.join(cls.home, 'run', 'speech-dispatcher', 'pid', 'speech-dispatcher.pid')
-        if os.path.exists(pidfile):
-            with open(pidfile) as f:
-                try:
-                    os.kill(int(f.read().strip()), signal.SIGKILL)
-                except (ValueError, ProcessLookupError):
-                    pass
+        cls.orca.close()
         cls.x.close()
-        shutil.rmtree(cls.home, ignore_errors=True)
 
-    @classmethod
-    def said(cls):
-        with open(cls.spoken) as f:
-            return [line.strip() for line in f]
+    def said(self):
+        return self.orca.said()
 
-    @classmethod
-    def hears(cls, line, after=0, seconds=30):
+    def hears(self, line, after=0, seconds=30):
         """Whether Orca says line (after the first `after` lines of its speech)."""
-        return wait_for(lambda: line in cls.said()[after:], seconds)
+        return wait_for(lambda: line in self.said()[after:], seconds)
 
     def setUp(self):
         self.apps = []

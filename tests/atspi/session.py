@@ -2,13 +2,15 @@
 # session's accessibility turned on as a screen reader turns it on, the
 # program in a scratch folder, keys through xdotool, and the program's
 # AT-SPI2 tree read with pyatspi. Run inside dbus-run-session.
+import fcntl
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
 
-VELK_APP = os.environ['VELK_APP']
+VELK_APP = os.environ.get('VELK_APP', '')
 
 
 def wait_for(what, seconds=20, every=0.05):
@@ -26,9 +28,9 @@ class X:
     focus follows its pointer, which rests in the middle of the screen, where
     the window opens, so that xdotool's keys reach it."""
 
-    def __init__(self):
+    def __init__(self, screen='1024x768x24'):
         r, w = os.pipe()
-        self.server = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
+        self.server = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', screen, '-nolisten', 'tcp'],
                                        pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
@@ -72,6 +74,58 @@ def accessibility(on=True):
     subprocess.run(['gdbus', 'call', '--session', '-d', 'org.a11y.Bus', '-o', '/org/a11y/bus', '-m',
                     'org.freedesktop.DBus.Properties.Set', 'org.a11y.Status', 'IsEnabled',
                     '<true>' if on else '<false>'], check=True, capture_output=True, timeout=30)
+
+
+class OrcaReading:
+    """Orca on the X server, its speech sent through speech-dispatcher's
+    generic module into a file, a line an utterance; Orca's and
+    speech-dispatcher's settings in a folder of their own, which x's
+    environment points at from now on."""
+
+    def __init__(self, x):
+        # Orca leaves at once where any other Orca of the user runs, in any
+        # session: one at a time on the machine.
+        self.lock = open(os.path.join(tempfile.gettempdir(), 'velk-orca.lock'), 'w')
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
+        self.home = home = tempfile.mkdtemp(prefix='velk-orca-')
+        self.spoken = os.path.join(home, 'spoken')
+        open(self.spoken, 'w').close()
+        conf = os.path.join(home, '.config', 'speech-dispatcher')
+        os.makedirs(os.path.join(conf, 'modules'))
+        runtime = os.path.join(home, 'run')
+        os.mkdir(runtime, 0o700)
+        # No sound device: libao's null driver.
+        with open(os.path.join(home, '.libao'), 'w') as f:
+            f.write('default_driver=null\n')
+        with open(os.path.join(conf, 'speechd.conf'), 'w') as f:
+            f.write('AudioOutputMethod "libao"\nAddModule "file" "sd_generic" "file.conf"\nDefaultModule file\n')
+        with open(os.path.join(conf, 'modules', 'file.conf'), 'w') as f:
+            # The module quotes the text for single quotes.
+            f.write('GenericExecuteSynth "printf \'%%s\\\\n\' \'$DATA\' >> %s"\nAddVoice "en" "MALE1" "x"\n'
+                    % self.spoken)
+        x.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'), XDG_RUNTIME_DIR=runtime)
+        accessibility(True)
+        self.proc = subprocess.Popen(['orca', '--user-prefs', os.path.join(home, 'prefs')], env=x.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        assert wait_for(lambda: 'Screen reader on.' in self.said(), 30), 'Orca did not start'
+
+    def said(self):
+        with open(self.spoken) as f:
+            return [line.strip() for line in f]
+
+    def close(self):
+        # Orca ignores SIGTERM for long; speech-dispatcher stays a while after it.
+        self.proc.send_signal(signal.SIGKILL)
+        self.proc.wait()
+        pidfile = os.path.join(self.home, 'run', 'speech-dispatcher', 'pid', 'speech-dispatcher.pid')
+        if os.path.exists(pidfile):
+            with open(pidfile) as f:
+                try:
+                    os.kill(int(f.read().strip()), signal.SIGKILL)
+                except (ValueError, ProcessLookupError):
+                    pass
+        shutil.rmtree(self.home, ignore_errors=True)
+        self.lock.close()
 
 
 class App:
