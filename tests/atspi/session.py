@@ -234,6 +234,22 @@ def focused(app):
     return None
 
 
+def cache_items(pid):
+    """The program's whole tree as Cache.GetItems hands it over in one answer:
+    (path, parent's path, index, children, interfaces, name, role, states)."""
+    import dbus
+    session = dbus.SessionBus()
+    address = session.call_blocking('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress', '', [])
+    bus = dbus.bus.BusConnection(str(address))
+    daemon = bus.get_object('org.freedesktop.DBus', '/org/freedesktop/DBus')
+    for name in daemon.ListNames(dbus_interface='org.freedesktop.DBus'):
+        if name.startswith(':') and daemon.GetConnectionUnixProcessID(name, dbus_interface='org.freedesktop.DBus') == pid:
+            items = bus.call_blocking(name, '/org/a11y/atspi/cache', 'org.a11y.atspi.Cache', 'GetItems', '', [])
+            return [(str(i[0][1]), str(i[2][1]), int(i[3]), int(i[4]), [str(s) for s in i[5]], str(i[6]), int(i[7]),
+                     [int(s) for s in i[9]]) for i in items]
+    return None
+
+
 def frame(app):
     try:
         f = app.getChildAtIndex(0)

@@ -7,7 +7,7 @@
 import os
 import unittest
 
-from session import X, App, Weston, accessibility, tree_app, focused, frame, wait_for
+from session import X, App, Weston, accessibility, cache_items, tree_app, focused, frame, wait_for
 
 TITLE = 'Velvet Eclipse Lancer Knights'
 LABELS = ['Handle:', 'Real Name:', 'User Ref #1:', 'User Ref #2:', 'User Ref #3:', 'Voice Phone #:',
@@ -45,6 +45,15 @@ class Tree(unittest.TestCase):
         self.assertIsNotNone(tree, 'the program is not on the accessibility bus')
         self.assertEqual(frame(tree), ('frame', TITLE))
         self.assertEqual(wait_for(lambda: focused(tree)), ('entry', 'Handle:', '', 0))
+        # The same tree in one answer.
+        root = '/org/a11y/atspi/accessible/'
+        focused_bit = 1 << 12
+        self.assertEqual([(path, parent, index, children, name, role, bool(states[0] & focused_bit))
+                          for path, parent, index, children, _, name, role, states in cache_items(app.proc.pid)],
+                         [(root + 'root', '/org/a11y/atspi/accessible/root', -1, 1, 'velk_app', 75, False),
+                          (root + 'frame', root + 'root', 0, 2, TITLE, 23, False),
+                          (root + 'label0', root + 'frame', 0, 0, 'Handle:', 29, False),
+                          (root + 'entry0', root + 'frame', 1, 0, 'Handle:', 79, True)])
 
         app.type('Mo')
         self.assertEqual(wait_for(lambda: focused(tree) == ('entry', 'Handle:', 'Mo', 2) and focused(tree)),
