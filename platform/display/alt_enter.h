@@ -1,7 +1,7 @@
 // Alt+Enter belongs to the window, as its switch to and from full screen: the
 // press switches (its repeats do not), and neither the press nor the
 // release of its Enter reaches the keyboard layer, so the program never sees
-// an Enter it was not given. Keys are the host's own codes for them.
+// an Enter it was not given. Keys are the windowing system's own codes for them.
 #pragma once
 #include <cstdint>
 

@@ -35,7 +35,7 @@ bool take_tile(int tx, int ty, uint16_t rows, Box *changed)
         int y = __builtin_ctz(left);
         std::memcpy(shown + base + y * vga::W, vga::fb + base + y * vga::W, 16);
     }
-    // Pixels are bytes in memory order: on a little-endian host the first
+    // Pixels are bytes in memory order: on a little-endian machine the first
     // pixel of a word is its lowest byte.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel order within a word");
     int x0 = lo ? __builtin_ctzll(lo) / 8 : 8 + __builtin_ctzll(hi) / 8;

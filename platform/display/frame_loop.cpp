@@ -31,7 +31,7 @@ int64_t passes() { return pacer.passes(); }
 
 } // namespace frame_loop
 
-// Events are looked at only while sleeping: each look costs the host a
+// Events are looked at only while sleeping: each look costs the windowing system a
 // system call or more, and the passes between two sleeps take microseconds.
 void display_pace()
 {

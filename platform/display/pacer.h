@@ -1,5 +1,5 @@
 // Pacing of the banner's animation passes, for the frame loop of every
-// backend with a screen (frame_loop.h). Free of any host library: the caller
+// backend with a screen (frame_loop.h). Free of any windowing system's library: the caller
 // brings the clock (microseconds of any monotonic clock) and does the
 // sleeping.
 //

@@ -1,8 +1,8 @@
-// The DOS C runtime's pseudo-random generator, which the host's differs from:
+// The DOS C runtime's pseudo-random generator, which the C library's differs from:
 // state 1 at start, s = s * 22695477 + 1, result bits 16..30.
 //
 // Hidden, so only this program's calls come here; libraries loaded beside it
-// keep the host's rand and cannot advance this sequence.
+// keep the C library's rand and cannot advance this sequence.
 #include <cstdint>
 
 // A Windows program exports nothing it is not asked to.

@@ -1,4 +1,4 @@
-// The BIOS key queue, and host keys to BIOS key codes.
+// The BIOS key queue, and the windowing system's keys to BIOS key codes.
 #include "machine/keyboard.h"
 #include "machine/cp437.h"
 
@@ -174,7 +174,7 @@ int pad_digit(unsigned scan)
 }
 
 // Whether the key, with these modifiers aside from Ctrl and Alt, types text
-// on the host. Keys the BIOS knows to have no character never do; keys it
+// on the windowing system. Keys the BIOS knows to have no character never do; keys it
 // does not know at all (JIS, ABNT extras, unknown) may.
 bool types_text(unsigned scan, unsigned mods)
 {
@@ -276,7 +276,7 @@ void key_down(unsigned scan, unsigned mods, bool repeat, uint32_t base)
     scan = normal_scan(scan);
     settle();
     if ((mods & MOD_META) || is_paste(scan, mods, base)) {
-        // Held like any key, so text the host types for it is dropped.
+        // Held like any key, so text the system types for it is dropped.
         last = {CODE, scan, mods, base};
         awaiting = 0;
         return;

@@ -1,11 +1,11 @@
-// The BIOS key queue, and the one place where host keys become BIOS key codes.
+// The BIOS key queue, and the one place where a windowing system's keys become BIOS key codes.
 //
-// A host backend (SDL window, Windows window, web page) reports its keyboard in neutral terms
+// A backend (SDL window, Windows window, web page) reports its keyboard in neutral terms
 // and never builds BIOS codes itself:
 //
 //   kbd::key_down(scan, mods, repeat, base)   every press, and every repeat
 //   kbd::key_up(scan, mods)                   every release
-//   kbd::text(utf8) / kbd::text_char(cp)      the text the host's input typed
+//   kbd::text(utf8) / kbd::text_char(cp)      the text the windowing system's input typed
 //   kbd::release_all()                        focus lost: held keys forgotten
 //   kbd::paste(utf8)                          the clipboard's text, after a key
 //                                             that is_paste() names (or a menu)
@@ -18,20 +18,20 @@
 //       0xE038, Pause/Break 0xE046, PrtSc 0xE037. 0 for a key with no PC
 //       equivalent.
 // mods  the MOD_ bits in effect at the event.
-// base  the character the key types in the host's layout without modifiers,
+// base  the character the key types in the system's layout without modifiers,
 //       0 if unknown; Ctrl+letter follows it, so Ctrl+Z is 26 on any layout.
 //
 // A key that types text (printable keys without Ctrl or Alt, AltGr
 // combinations, dead keys) queues nothing itself: its character comes from
-// the host's text input, in code page 437, with the scan code of the key that
+// the windowing system's text input, in code page 437, with the scan code of the key that
 // typed it; text held by no code page 437 byte has no effect at all. Every
 // other key queues its BIOS code on key down. Hosts send text right after the
 // key down that typed it; text that comes while a non-text key is the latest
 // one held (Alt+A typing "a" as well) is dropped, so nothing arrives twice.
 //
-// Ctrl+V, Shift+Insert and Meta+V paste: they queue nothing, and the host
+// Ctrl+V, Shift+Insert and Meta+V paste: they queue nothing, and the backend
 // hands the clipboard's text to paste(). Nobody needs the SYN byte Ctrl+V
-// would give. Meta (Cmd, the Windows key) belongs to the host: keys held with
+// would give. Meta (Cmd, the Windows key) belongs to the windowing system: keys held with
 // it queue nothing and type nothing.
 #pragma once
 #include <cstdint>
@@ -41,9 +41,9 @@ namespace kbd {
 enum : unsigned {
     MOD_SHIFT = 1,
     MOD_CTRL = 2,
-    MOD_ALT = 4,    // an Alt that is known to be Alt (left Alt; right Alt on a host that says so)
-    MOD_ALTGR = 8,  // the host knows AltGr (level 3) is held
-    MOD_RALT = 16,  // right Alt, the host cannot tell Alt from AltGr: settled by the text it types
+    MOD_ALT = 4,    // an Alt that is known to be Alt (left Alt; right Alt where the system says so)
+    MOD_ALTGR = 8,  // the system knows AltGr (level 3) is held
+    MOD_RALT = 16,  // right Alt, the system cannot tell Alt from AltGr: settled by the text it types
     MOD_NUMLOCK = 32,
     MOD_META = 64,
 };

@@ -1,5 +1,5 @@
 // Windows keyboard messages to the neutral keyboard layer (machine/keyboard.h).
-// Free of windows.h, so the mapping is tested on any host: the message
+// Free of windows.h, so the mapping is tested on any system: the message
 // numbers and virtual-key codes below are the Win32 ABI's.
 #pragma once
 #include <cstdint>
