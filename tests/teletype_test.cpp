@@ -192,3 +192,54 @@ TEST_F(Teletype, TheConsolesTextComesBackToItsCodePage)
 }
 
 } // namespace
+
+// A notice covers none of what the picture drew: it starts on the first row
+// of cells below the lowest drawn pixel when it fits there whole (the row
+// its cursor ends on included, so nothing scrolls), else at the top over a
+// band cleared for it; on a blank picture, at the top.
+TEST(TeletypeNotice, BelowThePictureOrOverABandClearedForIt)
+{
+    const std::string line = "Saved /home/ada/VELK.APP\n";
+    struct Case {
+        const char *name;
+        int drawn_to; // the picture's last drawn pixel row, -1: none
+        std::string text;
+        int first;    // the notice's first row of cells
+    } cases[] = {
+        {"blank picture", -1, line, 0},
+        {"text at the top", 105, line, 7},
+        {"drawn to a row's last pixel", 111, line, 7},
+        {"the last row free", 463, "a", 29},
+        {"no row left for the cursor after it", 463, "a\n", 0},
+        {"too long to fit below", 105, std::string(24, '\n'), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(vga::fb, 0, sizeof vga::fb);
+        if (c.drawn_to >= 0)
+            std::memset(vga::fb, 15, (size_t)(c.drawn_to + 1) * vga::W);
+        teletype::write_notice(c.text);
+        int rows = 1 + (int)std::count(c.text.begin(), c.text.end(), '\n');
+        // Above the notice the picture is as it was; its rows hold only the
+        // text's cells and black.
+        for (int y = 0; y < vga::H; y++) {
+            int cell_row = y / CH;
+            bool in_notice = cell_row >= c.first && cell_row < c.first + rows;
+            for (int x = 0; x < vga::W; x++) {
+                uint8_t px = vga::fb[y * vga::W + x];
+                if (in_notice)
+                    ASSERT_TRUE(px == 0 || px == teletype::COLOUR) << x << "," << y << " is " << (int)px;
+                else
+                    ASSERT_EQ(px, y <= c.drawn_to ? 15 : 0) << x << "," << y;
+            }
+        }
+        if (c.text[0] != '\n') {
+            bool inked = false;
+            for (int y = c.first * CH; y < (c.first + 1) * CH; y++)
+                for (int x = 0; x < vga::W; x++)
+                    inked |= vga::fb[y * vga::W + x] == teletype::COLOUR;
+            EXPECT_TRUE(inked) << "no text in the notice's first row";
+        }
+        EXPECT_EQ(teletype::row(), c.first + rows - 1);
+    }
+}

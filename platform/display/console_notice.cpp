@@ -8,8 +8,7 @@ namespace console_notice {
 
 void show(const std::string &text, int ms, bool (*closed)())
 {
-    teletype::home();
-    teletype::write_console(text);
+    teletype::write_notice(text);
     kbd::clear();
     int64_t end = ms < 0 ? -1 : frame_loop::now_us() + (int64_t)ms * 1000;
     while (kbd::count() == 0 && !closed()) {

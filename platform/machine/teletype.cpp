@@ -2,6 +2,7 @@
 
 #include "machine/cp437.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -83,7 +84,8 @@ void write(const uint8_t *p, size_t n, uint8_t colour)
     }
 }
 
-void write_console(std::string_view utf8, uint8_t colour)
+// The console's UTF-8 as the bytes DOS's console wrote.
+static std::string console_bytes(std::string_view utf8)
 {
     std::string text(utf8), bytes;
     cp437::each_code_point(text.c_str(), [&](uint32_t cp) {
@@ -93,6 +95,46 @@ void write_console(std::string_view utf8, uint8_t colour)
         }
         bytes += (char)byte_of(cp);
     });
+    return bytes;
+}
+
+void write_console(std::string_view utf8, uint8_t colour)
+{
+    std::string bytes = console_bytes(utf8);
+    write((const uint8_t *)bytes.data(), bytes.size(), colour);
+}
+
+void write_notice(std::string_view utf8, uint8_t colour)
+{
+    std::string bytes = console_bytes(utf8);
+    // The rows it takes from its first, the one the cursor ends on included
+    // (a row past the last would move the whole picture up).
+    int rows = 1, at = 0;
+    for (unsigned char c : bytes) {
+        if (c == '\r')
+            at = 0;
+        else if (c == '\n')
+            rows++;
+        else if (c == '\b')
+            at -= at > 0;
+        else if (c != '\a' && ++at == COLS)
+            at = 0, rows++;
+    }
+    int first = 0;
+    for (int y = vga::H - 1; y >= 0 && first == 0; y--)
+        for (int x = 0; x < vga::W; x++)
+            if (vga::fb[y * vga::W + x]) {
+                first = y / console_font::H + 1;
+                break;
+            }
+    if (first + rows > ROWS) {
+        first = 0;
+        int band = std::min(rows, ROWS) * console_font::H;
+        std::memset(vga::fb, 0, (size_t)band * vga::W);
+        vga::mark(0, 0, vga::W - 1, band - 1);
+    }
+    cur_row = first;
+    cur_col = 0;
     write((const uint8_t *)bytes.data(), bytes.size(), colour);
 }
 

@@ -32,4 +32,10 @@ void write(const uint8_t *p, size_t n, uint8_t colour = COLOUR);
 // as CR LF, as DOS's console writes it.
 void write_console(std::string_view utf8, uint8_t colour = COLOUR);
 
+// The console's text as a notice over a picture: from the first row of
+// cells below everything drawn when it fits there whole, else from the top
+// over a band of rows cleared for it, so that it covers none of the
+// picture's text and none shows through it.
+void write_notice(std::string_view utf8, uint8_t colour = COLOUR);
+
 } // namespace teletype

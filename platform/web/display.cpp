@@ -181,8 +181,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t *velk_web_fit(int w, int h)
 // no title of its own to change, and says itself where the file went.
 static void show_failure(const std::string &text)
 {
-    teletype::home();
-    teletype::write_console(text);
+    teletype::write_notice(text);
     frame_loop::present();
 }
 static const ending::Shows shows = {nullptr, nullptr, show_failure};

@@ -144,8 +144,7 @@ Screen with_console(const Screen &under, const std::string &text)
 {
     // The test's own VGA memory, which nothing else here uses.
     std::copy(under.px.begin(), under.px.end(), vga::fb);
-    teletype::home();
-    teletype::write_console(text);
+    teletype::write_notice(text);
     Screen out;
     out.px.assign(vga::fb, vga::fb + replay::W * replay::H);
     return out;

@@ -38,8 +38,8 @@ std::vector<unsigned long> xprop_numbers(const std::string &xprop_out);
 std::string icon_fault(const Xvfb &x, const std::string &win, std::vector<int> *sizes);
 
 // The screen under with text over it as the window shows a failure or the
-// saved file's line: the console's text from the top left in the console
-// font, as the BIOS teletype draws it.
+// saved file's line: the console's text in the console font, as the BIOS
+// teletype draws it, placed as a notice (teletype::write_notice).
 replay::Screen with_console(const replay::Screen &under, const std::string &text);
 
 } // namespace e2e
