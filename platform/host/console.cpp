@@ -16,6 +16,7 @@ console::Writer out, err;
 bool lost = false;
 std::string *kept; // everything written, for stderr should stdout fail
 int reason = -1;   // errno of a failure reported during the save; 0 shown
+std::string *reason_said; // the line that said it
 
 // Made at start and never destroyed: cout is flushed at exit, after
 // static objects may be gone.
@@ -35,6 +36,7 @@ void write_reason()
     // The program's only file is the one it saves.
     std::string line = std::string(program::FILE_NAME) + ": " + std::strerror(reason) + "\n";
     err(line.data(), line.size());
+    reason_said = new std::string(line);
 }
 
 } // namespace
@@ -59,6 +61,7 @@ void start(Writer o, Writer e, bool stdout_lost)
 bool stdout_lost() { return lost; }
 const std::string &text() { return *kept; }
 bool save_failed() { return reason >= 0; }
+std::string reason_line() { return reason_said ? *reason_said : ""; }
 void to_stderr(const char *p, size_t n)
 {
     must_be_started();

@@ -24,6 +24,9 @@ bool stdout_lost();
 const std::string &text();
 // A failure was reported during the save (its reason is known, or shown).
 bool save_failed();
+// The line standard error got with that reason ("VELK.APP: Permission
+// denied"), or "".
+std::string reason_line();
 // Text of the host's own for standard error, past the console's copy.
 void to_stderr(const char *p, size_t n);
 inline void to_stderr(const std::string &text) { to_stderr(text.data(), text.size()); }

@@ -10,6 +10,8 @@
 #include "host/save.h"
 #include "host/system.h"
 #include "machine/keyboard.h"
+#include "machine/teletype.h"
+#include "machine/vga.h"
 #include "program/program.h"
 #include "reader/reader.h"
 
@@ -106,6 +108,25 @@ bool noticing = false; // a notice is shown
 
 constexpr int SAVED_MS = 10000;
 
+// In full screen the closing screen asks for its key in the picture: what
+// the line covers is kept to be put back once the window is back.
+bool full = false;
+uint8_t *under = nullptr;
+
+void ask_in_picture(bool ask)
+{
+    static uint8_t kept[sizeof vga::fb];
+    if (ask && !under) {
+        under = kept;
+        std::memcpy(under, vga::fb, sizeof vga::fb);
+        teletype::write_notice(program::ASK_TO_SAVE);
+    } else if (!ask && under) {
+        std::memcpy(vga::fb, under, sizeof vga::fb);
+        vga::mark(0, 0, vga::W - 1, vga::H - 1);
+        under = nullptr;
+    }
+}
+
 // Text on the screen under the window's own title.
 void notice(const std::string &text, int ms)
 {
@@ -121,8 +142,10 @@ void show_failure(const char *, const std::string &text)
         shows->failure(text);
         return;
     }
-    reader::failure_shown(text);
-    notice(text, -1);
+    // The window stays until a key: the last line says so.
+    std::string shown = text + "Press any key to close this window.\n";
+    reader::failure_shown(shown);
+    notice(shown, -1);
 }
 
 } // namespace
@@ -205,6 +228,14 @@ void closing_key_awaited()
     awaiting = true;
     if (shows && shows->title)
         shows->title(program::ASK_TO_SAVE);
+    ask_in_picture(full);
+}
+
+void full_screen(bool on)
+{
+    full = on;
+    if (awaiting && !system_saving())
+        ask_in_picture(on);
 }
 
 void window_closed()
@@ -229,6 +260,7 @@ bool notice_closed() { return closed; }
 void saved(const char *name)
 {
     awaiting = false;
+    under = nullptr;
     std::string path = host::full_path(name);
     if (path.empty())
         return;

@@ -86,6 +86,10 @@ void save_stuck();
 
 // getch: the closing screen waits for its key.
 void closing_key_awaited();
+// The display went to full screen (on) or back, from every display. With no
+// title bar to ask for the key that saves, the closing screen asks in its
+// picture, as a notice below its text, until the window is back.
+void full_screen(bool on);
 
 // The user closed the window, from every display: on the closing screen
 // that is its key (the save follows, as after any key); under a notice the

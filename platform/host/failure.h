@@ -21,9 +21,11 @@ void failure_shown_by(FailureShow show);
 
 // The text a failure shows for the console's text: all of it, as DOS showed
 // standard output (the message, and the answers after a failed save or a
-// lost display), then where the answers are kept (kept: a rescue file's
-// path), if anywhere.
-std::string failure_text(const std::string &console, const std::string &kept);
+// lost display), with the system's reason under the message (reason, a
+// line, as standard error has it), then where the answers are kept (kept:
+// a rescue file's path) and the file beside it to upload instead, if
+// anywhere.
+std::string failure_text(const std::string &console, const std::string &kept, const std::string &reason = "");
 
 // At the end of a failed run (host/ending.h): the console's text shown where
 // nobody reads standard output and a display can show it.

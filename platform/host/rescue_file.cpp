@@ -127,7 +127,7 @@ const char *rescue_keep_answers()
         unsigned char c = (unsigned char)cp437_lines[i];
         size += cp437::to_utf8(c == '\n' ? (uint32_t)c : cp437::to_unicode(c), lines + size);
     }
-    RescuePart parts[2] = {{"answers-", ".txt", lines, (size_t)size},
+    RescuePart parts[2] = {{ANSWERS_PREFIX, ANSWERS_SUFFIX, lines, (size_t)size},
                            {program::RESCUE_PREFIX, program::RESCUE_SUFFIX, file, (size_t)program::file_bytes(typed, file)}};
     if (!rescue_write(host::rescue_folder(), parts, 2, path)) {
         say_lost(host::rescue_folder(), errno, lines, (size_t)size);

@@ -23,6 +23,9 @@ struct RescuePart {
 constexpr size_t RESCUE_PATH_MAX = 4096;
 bool rescue_write(const char *folder, const RescuePart *parts, int count, char *path);
 
+// The answers' file's name around its number; VELK-N.APP beside it.
+constexpr const char *ANSWERS_PREFIX = "answers-", *ANSWERS_SUFFIX = ".txt";
+
 // Keeps the answers so far (answers_typed()) as answers-N.txt, the ten lines as
 // the program prints them, and VELK-N.APP, the bytes VELK.APP would have
 // had, and names the first on stderr: "The answers are kept in PATH". Its

@@ -92,8 +92,10 @@ void frame_configure(libdecor_frame *f, libdecor_configuration *conf, void *)
     libdecor_configuration_get_window_state(conf, &state);
     bool was = c.fullscreen;
     c.fullscreen = state & LIBDECOR_WINDOW_STATE_FULLSCREEN;
-    if (c.fullscreen != was)
+    if (c.fullscreen != was) {
         show_cursor();
+        ending::full_screen(c.fullscreen);
+    }
     bool chosen = !libdecor_configuration_get_content_size(conf, f, &w, &h) || w <= 0 || h <= 0;
     if (chosen) {
         w = c.floating_w;

@@ -276,6 +276,7 @@ void toggle_fullscreen()
     late_repaint_us = settle_until_us;
     if (fullscreen) {
         fullscreen = false;
+        ending::full_screen(false);
         SetWindowLongPtrW(window, GWL_STYLE, windowed_style);
         SetWindowPlacement(window, &windowed_place);
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
@@ -288,6 +289,7 @@ void toggle_fullscreen()
         return;
     RECT m = monitor_rect(false);
     fullscreen = true;
+    ending::full_screen(true);
     SetWindowLongPtrW(window, GWL_STYLE, (windowed_style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
     SetWindowPos(window, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
                  SWP_NOOWNERZORDER | SWP_FRAMECHANGED);

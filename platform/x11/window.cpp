@@ -113,6 +113,7 @@ void toggle_fullscreen()
     switch_fullscreen();
     bool full = own_fullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
     SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+    ending::full_screen(full);
 }
 
 // With no window manager nothing keeps the window on a screen made smaller

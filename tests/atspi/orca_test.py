@@ -64,7 +64,8 @@ class Orca(unittest.TestCase):
         self.step(lambda: app.keys(*['Return'] * 10), CLOSING + ' label.')
         start = len(self.said())
         app.keys('space')
-        said = wait_for(lambda: [l for l in self.said()[start:] if l.startswith("Cannot create 'VELK.APP' Handle:x ")])
+        # The message, the system's reason under it, then the lines.
+        said = wait_for(lambda: [l for l in self.said()[start:] if l.startswith("Cannot create 'VELK.APP' VELK.APP: Is a directory Handle:x ")])
         self.assertTrue(said, self.said()[start:])
         self.assertIn('The answers are kept in ', said[0])
         app.keys('space')

@@ -111,8 +111,11 @@ class Tree(unittest.TestCase):
         self.assertTrue(got, focused(tree))
         role, name, text, caret = got
         self.assertEqual(role, 'label')
-        self.assertTrue(text.startswith("Cannot create 'VELK.APP'\nHandle:x\n"), text)
+        # The message, the system's reason, the lines, where they are kept,
+        # the file to upload instead, and the key that closes.
+        self.assertTrue(text.startswith("Cannot create 'VELK.APP'\nVELK.APP: Is a directory\nHandle:x\n"), text)
         self.assertIn('The answers are kept in ', text)
+        self.assertIn('VELK-1.APP instead of VELK.APP.\nPress any key to close this window.', text)
         app.keys('space')
         self.assertEqual(app.end(), 1)
         out, err = app.said()

@@ -364,8 +364,9 @@ TEST(Hostile, FailureOnATerminalKeepsNoFile)
 // terminal, as when started from the desktop's menu: stdout keeps its exact
 // text; the ten lines go to a new rescue file beside an earlier one, which
 // stays as it was, and stderr names it. The window shows the console's text
-// over the closing screen in the console font, and the rescue file's path
-// after it if there is one, until a key. The X server has no fonts and no
+// below the closing screen's in the console font, the system's reason under
+// the message, the rescue file's path and the VELK-N.APP to upload instead
+// after it if there is one, and the key that closes it, until a key. The X server has no fonts and no
 // other process is started, so nothing of the answers is on any command line.
 // Started with fd 1 closed, stderr has all of it, the X connection does not
 // take fd 1, and no byte of the failure goes to a socket.
@@ -408,7 +409,10 @@ TEST(Hostile, FailureSeenFromTheMenu)
         std::string message = c.full ? "Cannot write 'VELK.APP'" : "Cannot create 'VELK.APP'";
         std::string kept = folder + "/answers-2.txt";
         std::string said = c.kept ? "The answers are kept in " + kept + "\n" : "";
-        ASSERT_TRUE(fail_into_window(s, message + "\n" + lines + said, !c.lost && !c.signal));
+        std::string why = c.full ? "VELK.APP: No space left on device\n" : "VELK.APP: Is a directory\n";
+        std::string upload = c.kept ? "Upload " + folder + "/VELK-2.APP instead of VELK.APP.\n" : "";
+        ASSERT_TRUE(fail_into_window(s, message + "\n" + why + lines + said + upload + "Press any key to close this window.\n",
+                                     !c.lost && !c.signal));
         // With no rescue file stderr says why, and has the answers too.
         if (!c.kept)
             said = "The answers could not be kept in a file: neither XDG_DATA_HOME nor HOME names a folder\n" + lines;

@@ -174,7 +174,8 @@ TEST_P(Scenario, ClosedOnTheClosingScreenSaves)
 // Alt+Enter to full screen and back: the whole picture fitted to the
 // screen, typing going on there, back in the window at 1x with right Alt
 // alone; on the closing screen, which changes no more, the switch alone
-// repaints it either way. The program never sees an Enter.
+// repaints it either way, in full screen with the line that asks for the key
+// its missing title bar would. The program never sees an Enter.
 TEST_P(Scenario, FullScreenAndBack)
 {
     replay::Script script;
@@ -194,8 +195,10 @@ TEST_P(Scenario, FullScreenAndBack)
     EXPECT_EQ(run->await_window(want.screen("morv"), true), "") << "back in the window";
     ASSERT_TRUE(run->keys(std::vector<std::string>(10, "Return")));
     EXPECT_EQ(run->await_window(want.screen("closing"), false), "") << "closing screen";
+    // With no title bar there, the closing screen asks for its key in the picture.
     ASSERT_TRUE(run->keys({"alt+Return"}));
-    EXPECT_EQ(run->await_full_screen(want.screen("closing"), false), "") << "closing screen, full screen";
+    EXPECT_EQ(run->await_full_screen(with_console(want.screen("closing"), "Press any key to save VELK.APP"), false), "")
+        << "closing screen, full screen";
     ASSERT_TRUE(run->keys({"alt+Return"}));
     EXPECT_EQ(run->await_window(want.screen("closing"), false), "") << "closing screen, back";
     ASSERT_TRUE(run->keys({"space"}));

@@ -300,9 +300,12 @@ TEST(Window, FullScreenAndBack)
         EXPECT_EQ(await_picture(s, window, want.screen("morv"), true), "") << "back in the window";
         ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
         EXPECT_EQ(await_picture(s, window, want.screen("closing"), false), "") << "closing screen";
-        // The closing screen changes no more: the switch alone must repaint it.
+        // The closing screen changes no more: the switch alone must repaint
+        // it, in full screen with the line its title bar would show.
         ASSERT_TRUE(s.keys({"alt+Return"}));
-        EXPECT_EQ(await_picture(s, full, want.screen("closing"), false), "") << "closing screen, full screen";
+        const Screen asking = c.covers ? with_console(want.screen("closing"), "Press any key to save VELK.APP")
+                                       : want.screen("closing");
+        EXPECT_EQ(await_picture(s, full, asking, false), "") << "closing screen, full screen";
         ASSERT_TRUE(s.keys({"alt+Return"}));
         EXPECT_EQ(await_picture(s, window, want.screen("closing"), false), "") << "closing screen, back";
         ASSERT_TRUE(s.keys({"space"}));

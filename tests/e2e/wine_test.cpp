@@ -370,7 +370,8 @@ TEST(Wine, Failure4DirectoryNamedVelkApp)
 // the console's text over the closing screen in the console font, as in the
 // Linux window, until a key; status 1, and the ten lines kept in a new
 // rescue file under %LOCALAPPDATA%\velk, beside an earlier one left as it
-// was, its path on the line after them.
+// was, its path on the line after them, then the file to upload and the key
+// that closes.
 TEST(Wine, Failure4FromExplorerInTheWindowAndRescueFile)
 {
     testing_support::Run want;
@@ -396,7 +397,13 @@ TEST(Wine, Failure4FromExplorerInTheWindowAndRescueFile)
     ASSERT_TRUE(s.keys(std::vector<std::string>(10, "Return")));
     ASSERT_TRUE(s.keys({"space"}));
     std::string kept = rescue_windows + "answers-2.txt";
-    Screen shown = with_console(closing, want.out + "The answers are kept in " + kept + "\n");
+    // Under the message the system's reason (a folder opened for writing is
+    // refused on Windows), and after the lines where they are kept, the file
+    // to upload instead and the key that closes.
+    std::string text = want.out;
+    text.insert(eol + 1, "VELK.APP: Permission denied\n");
+    Screen shown = with_console(closing, text + "The answers are kept in " + kept + "\nUpload " + rescue_windows +
+                                             "VELK-2.APP instead of VELK.APP.\nPress any key to close this window.\n");
     EXPECT_EQ(await_rows(s.x, s.win, 1, shown, 0, replay::H - 1, 15000), "");
     EXPECT_EQ(s.app.wait(0), -1) << "ended under the failure's text";
     ASSERT_TRUE(s.keys({"space"}));
@@ -837,15 +844,20 @@ TEST(Wine, ScreenReaderReadsTheNotices)
         ASSERT_TRUE(s.keys({"space"}));
         std::vector<std::string> env = wine_env();
         env.push_back("DISPLAY=" + s.x.display());
-        const std::string head = failure ? "role alert\nname Cannot create 'VELK.APP'\nHandle:Mo\n"
+        // The failure's message, then the system's reason.
+        const std::string head = failure ? "role alert\nname Cannot create 'VELK.APP'\nVELK.APP: "
                                          : "role alert\nname Saved " + windows_path(s.dir + "/VELK.APP") + "\n";
         std::string got;
         EXPECT_TRUE(eventually(
             [&] { return (got = testing_support::run({WINE64, MSAA_CLIENT}, "/", env).out).rfind(head, 0) == 0; },
             std::chrono::seconds(10), std::chrono::milliseconds(100)))
             << got;
+        // After the lines, where they are kept, the file to upload instead
+        // and the key that closes.
         if (failure) {
+            EXPECT_NE(got.find("\nHandle:Mo\n"), std::string::npos) << got;
             EXPECT_NE(got.find("\nAffils:\nThe answers are kept in " + rescue_windows), std::string::npos) << got;
+            EXPECT_NE(got.find(" instead of VELK.APP.\nPress any key to close this window.\n"), std::string::npos) << got;
         }
         EXPECT_NE(got.find("\nvalue \nstate focused\n"), std::string::npos) << got;
         // A key takes either away.

@@ -131,12 +131,23 @@ test('a file that cannot be written: the message and the answers are on the page
   assert.match(await page.locator('#status').innerText(), /without saving/);
   assert.equal(downloaded, false);
 
-  // On the screen as on a DOS screen: the same lines over the closing screen
-  // from the top left, 8 x 16 cells in light grey on black (the closing
-  // screen's own text is white), each character's cell painted whole.
+  // On the screen as on a DOS screen: the same lines, the system's reason
+  // under the message, in 8 x 16 cells in light grey on black (the closing
+  // screen's own text is white), each character's cell painted whole, from
+  // the first row of cells below the closing screen's text, which stays as
+  // it was.
   const { idx } = await snapshot(page);
+  const closing = runHeadless([...scriptOf(steps), 'dump %DIR%/closing'], ['closing']).frames.closing;
+  let first = 0;
+  for (let y = 0; y < 480; y++)
+    if (closing.subarray(y * W, (y + 1) * W).some(c => c !== 0))
+      first = Math.floor(y / 16) + 1;
+  for (let i = 0; i < first * 16 * W; i++)
+    assert.equal(idx[i], closing[i], `the closing screen's pixel (${i % W}, ${Math.floor(i / W)}) covered`);
   const lines = ref.stdout.trimEnd().split('\n');
-  lines.forEach((line, row) => {
+  lines.splice(1, 0, 'VELK.APP: Is a directory');
+  lines.forEach((line, i) => {
+    const row = first + i;
     for (let col = 0; col < line.length; col++) {
       let grey = 0;
       for (let y = row * 16; y < row * 16 + 16; y++)
