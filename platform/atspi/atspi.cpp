@@ -59,7 +59,6 @@ struct Bus {
     sd_bus *session = nullptr, *a11y = nullptr;
     bool wanted = false;            // the session says a screen reader is on
     bool ready = false;             // the accessibility bus knows our name
-    bool opened = false;            // between open and close
     std::string title = program::TITLE;
     bool focused = true;
     Ref parent{REGISTRY, ROOT_PATH}; // the registry's root, once embedded
@@ -1167,7 +1166,6 @@ namespace atspi {
 
 void open(const char *window_title)
 {
-    b.opened = true;
     b.title = cut(window_title);
     b.focused = true;
     reader::on_change(heard);
@@ -1196,7 +1194,6 @@ void close()
     if (b.session)
         b.session = sd_bus_unref(b.session);
     reader::on_change(nullptr);
-    b.opened = false;
     b.wanted = false;
 }
 

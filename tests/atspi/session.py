@@ -234,20 +234,60 @@ def focused(app):
     return None
 
 
-def cache_items(pid):
-    """The program's whole tree as Cache.GetItems hands it over in one answer:
-    (path, parent's path, index, children, interfaces, name, role, states)."""
+def a11y_bus():
     import dbus
     session = dbus.SessionBus()
     address = session.call_blocking('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress', '', [])
-    bus = dbus.bus.BusConnection(str(address))
+    return str(address), dbus.bus.BusConnection(str(address))
+
+
+def bus_name_of(bus, pid):
     daemon = bus.get_object('org.freedesktop.DBus', '/org/freedesktop/DBus')
     for name in daemon.ListNames(dbus_interface='org.freedesktop.DBus'):
         if name.startswith(':') and daemon.GetConnectionUnixProcessID(name, dbus_interface='org.freedesktop.DBus') == pid:
-            items = bus.call_blocking(name, '/org/a11y/atspi/cache', 'org.a11y.atspi.Cache', 'GetItems', '', [])
-            return [(str(i[0][1]), str(i[2][1]), int(i[3]), int(i[4]), [str(s) for s in i[5]], str(i[6]), int(i[7]),
-                     [int(s) for s in i[9]]) for i in items]
+            return str(name)
     return None
+
+
+class Signals:
+    """The events a program sends on the accessibility bus, as dbus-monitor
+    sees them: (interface, member, minor) each."""
+
+    def __init__(self, pid):
+        address, bus = a11y_bus()
+        name = bus_name_of(bus, pid)
+        self.out = tempfile.TemporaryFile(mode='w+')
+        self.proc = subprocess.Popen(['dbus-monitor', '--address', address, '--profile',
+                                      "type='signal',sender='%s'" % name], stdout=self.out,
+                                     stderr=subprocess.DEVNULL)
+        # It says so once it watches.
+        assert wait_for(lambda: self.lines()), 'dbus-monitor did not start'
+
+    def lines(self):
+        self.out.seek(0)
+        return self.out.read().splitlines()
+
+    def events(self):
+        # --profile: type timestamp serial sender destination path interface member
+        return [tuple(f[6:8]) for f in (line.split('\t') for line in self.lines())
+                if f[0] == 'sig' and len(f) >= 8 and f[6].startswith('org.a11y.atspi.Event.')]
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.out.close()
+
+
+def cache_items(pid):
+    """The program's whole tree as Cache.GetItems hands it over in one answer:
+    (path, parent's path, index, children, interfaces, name, role, states)."""
+    _, bus = a11y_bus()
+    name = bus_name_of(bus, pid)
+    if name is None:
+        return None
+    items = bus.call_blocking(name, '/org/a11y/atspi/cache', 'org.a11y.atspi.Cache', 'GetItems', '', [])
+    return [(str(i[0][1]), str(i[2][1]), int(i[3]), int(i[4]), [str(s) for s in i[5]], str(i[6]), int(i[7]),
+             [int(s) for s in i[9]]) for i in items]
 
 
 def frame(app):

@@ -7,7 +7,7 @@
 import os
 import unittest
 
-from session import X, App, Weston, accessibility, cache_items, tree_app, focused, frame, wait_for
+from session import X, App, Signals, Weston, accessibility, cache_items, tree_app, focused, frame, wait_for
 
 TITLE = 'Velvet Eclipse Lancer Knights'
 LABELS = ['Handle:', 'Real Name:', 'User Ref #1:', 'User Ref #2:', 'User Ref #3:', 'Voice Phone #:',
@@ -120,6 +120,84 @@ class Tree(unittest.TestCase):
         self.assertEqual(app.end(), 1)
         out, err = app.said()
         self.assertTrue(out.startswith(b"Cannot create 'VELK.APP'\nHandle:x\n"), out)
+
+
+class OnlyWhatIsAsked(unittest.TestCase):
+    """Events go out only where a listener asked for them: none before, then
+    the kind asked for and no other."""
+
+    def setUp(self):
+        self.x = X()
+        accessibility(True)
+        self.app = App(self.x)
+        self.app.wait_window()
+        self.signals = None
+
+    def tearDown(self):
+        if self.signals:
+            self.signals.close()
+        self.app.close()
+        self.x.close()
+
+    def test_events_asked_for(self):
+        import pyatspi
+        tree = tree_app()
+        self.assertEqual(wait_for(lambda: focused(tree)), ('entry', 'Handle:', '', 0))
+        self.signals = Signals(self.app.proc.pid)
+        self.app.type('ab')
+        self.assertTrue(wait_for(lambda: focused(tree) == ('entry', 'Handle:', 'ab', 2)))
+        self.assertEqual(self.signals.events(), [])
+        pyatspi.Registry.registerEventListener(lambda e: None, 'object:text-changed:insert')
+        # The registry tells the program in its own time: letters until one is told.
+        for _ in range(20):
+            self.app.type('c')
+            if wait_for(lambda: self.signals.events(), 1):
+                break
+        self.app.keys('Return')
+        self.assertTrue(wait_for(lambda: (focused(tree) or ('', ''))[1] == 'Real Name:'))
+        before = len(self.signals.events())
+        self.app.type('d')
+        self.assertTrue(wait_for(lambda: len(self.signals.events()) > before))
+        # Text inserted, and nothing else: no focus, caret or children events.
+        self.assertEqual(set(self.signals.events()), {('org.a11y.atspi.Event.Object', 'TextChanged')})
+
+
+class OnAndOff(unittest.TestCase):
+    """The window follows the session's word mid-run: off, it is no
+    accessible application; turned on, it joins where the form is; off
+    again, it leaves."""
+
+    def setUp(self):
+        self.x = X()
+        accessibility(False)
+        self.app = App(self.x)
+        self.app.wait_window()
+
+    def tearDown(self):
+        self.app.close()
+        self.x.close()
+        accessibility(True)
+
+    def test_turned_on_and_off_mid_run(self):
+        self.app.type('Mo')
+        self.app.keys('Return')
+        self.assertTrue(wait_for(lambda: self.app.title() == TITLE))
+        self.assertIsNone(tree_app(seconds=1))
+        accessibility(True)
+        tree = tree_app()
+        self.assertIsNotNone(tree)
+        self.assertEqual(wait_for(lambda: focused(tree)), ('entry', 'Real Name:', '', 0))
+        self.assertEqual(tree.getChildAtIndex(0).getChildAtIndex(1).queryText().getText(0, -1), 'Mo')
+        accessibility(False)
+        self.assertTrue(wait_for(lambda: tree_app(seconds=0) is None))
+        # Still the same run, every key taken.
+        self.app.keys(*['Return'] * 9)
+        self.assertTrue(wait_for(lambda: self.app.title() == 'Press any key to save VELK.APP'))
+        self.app.keys('space')
+        self.assertTrue(wait_for(lambda: self.app.file() is not None))
+        self.app.keys('space')
+        self.assertEqual(self.app.end(), 0)
+        self.assertEqual(self.app.file(), expected_file([b'Mo'] + [b''] * 9))
 
 
 class WaylandTree(unittest.TestCase):
