@@ -30,6 +30,8 @@
 //   window closed  ending::window_closed
 #include "wayland/client.h"
 
+#include "atspi/atspi.h"
+
 #include "machine/vga.h"
 #include "wayland/wayland_shm.h"
 #include "window/backend.h"
@@ -92,6 +94,9 @@ bool open(const char *title, const char *app_id)
 
 bool open_row(const char *, const char *title, const char *app_id, char *why, size_t why_size)
 {
+    // A screen reader hears of the keyboard's focus once the compositor
+    // gives it (seat.cpp), not before.
+    atspi::focus(false);
     if (open(title, app_id))
         return true;
     const char *name = std::getenv("WAYLAND_DISPLAY");

@@ -5,7 +5,7 @@
 import os
 import unittest
 
-from session import X, App, OrcaReading, wait_for
+from session import X, App, OrcaReading, Weston, wait_for
 
 CLOSING = ('Just upload VELK.APP to Umbra 555-0142 and you will be considered to join VeLK Morvane[VeLK]')
 
@@ -70,6 +70,26 @@ class Orca(unittest.TestCase):
         self.assertIn('The answers are kept in ', said[0])
         app.keys('space')
         self.assertEqual(app.end(), 1)
+
+
+    def test_wayland_keys_reach_orca(self):
+        # On Wayland the keys reach Orca only through the program: the
+        # compositor on an X server of its own, which Orca never sees.
+        x = X()
+        weston = Weston(x)
+        try:
+            start = len(self.said())
+            app = App(x, env=weston.env)
+            self.apps.append(app)
+            self.assertTrue(self.hears('Handle: entry.', start), self.said()[start:])
+            self.step(lambda: app.type('W'), 'W')
+            self.step(lambda: app.keys('Return'), 'Real Name: entry.')
+        finally:
+            for a in self.apps:
+                a.close()
+            self.apps = []
+            weston.close()
+            x.close()
 
 
 if __name__ == '__main__':
