@@ -28,7 +28,7 @@ class X:
     focus follows its pointer, which rests in the middle of the screen, where
     the window opens, so that xdotool's keys reach it."""
 
-    def __init__(self, screen='1024x768x24'):
+    def __init__(self, screen='1024x768x24', window_manager=False):
         r, w = os.pipe()
         self.server = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', screen, '-nolisten', 'tcp'],
                                        pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -37,13 +37,21 @@ class X:
             self.display = ':' + f.readline().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop('WAYLAND_DISPLAY', None)
+        self.wm = None
+        if window_manager:
+            # openbox, which gives the focus to the window it activates.
+            self.wm = subprocess.Popen(['openbox', '--sm-disable'], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            assert wait_for(lambda: '_NET_ACTIVE_WINDOW' in self.run('xprop', '-root', '_NET_SUPPORTED').stdout)
 
     def run(self, *argv):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
 
     def close(self):
-        self.server.kill()
-        self.server.wait()
+        for p in (self.wm, self.server):
+            if p:
+                p.kill()
+                p.wait()
 
 
 class Weston:
@@ -153,6 +161,11 @@ class App:
         self.window = wait_for(found)
         assert self.window, 'no window'
         return self.window
+
+    def own_window(self):
+        """The window of this process, among several."""
+        r = self.x.run('xdotool', 'search', '--onlyvisible', '--pid', str(self.proc.pid))
+        return r.stdout.split()[-1] if r.returncode == 0 and r.stdout.split() else None
 
     def keys(self, *names):
         assert self.x.run('xdotool', 'key', '--delay', '40', *names).returncode == 0

@@ -162,6 +162,44 @@ class OnlyWhatIsAsked(unittest.TestCase):
         self.assertEqual(set(self.signals.events()), {('org.a11y.atspi.Event.Object', 'TextChanged')})
 
 
+class Focus(unittest.TestCase):
+    """Focus in and out with the window: another window activated, the frame
+    is no longer active and nothing of it has the focus; back, the entry has
+    it again."""
+
+    def setUp(self):
+        self.x = X(window_manager=True)
+        accessibility(True)
+        self.app = App(self.x)
+        # The other window, no accessible application itself.
+        self.other = App(self.x, env={'DBUS_SESSION_BUS_ADDRESS': 'unix:path=/nonexistent'})
+
+    def tearDown(self):
+        self.app.close()
+        self.other.close()
+        self.x.close()
+
+    def active(self, tree):
+        import pyatspi
+        try:
+            return tree.getChildAtIndex(0).getState().contains(pyatspi.STATE_ACTIVE)
+        except Exception:
+            return None
+
+    def test_focus_follows_the_window(self):
+        tree = tree_app()
+        mine = wait_for(self.app.own_window)
+        other = wait_for(self.other.own_window)
+        self.assertTrue(mine and other)
+        self.x.run('xdotool', 'windowactivate', '--sync', mine)
+        self.assertEqual(wait_for(lambda: focused(tree)), ('entry', 'Handle:', '', 0))
+        self.assertTrue(wait_for(lambda: self.active(tree)))
+        self.x.run('xdotool', 'windowactivate', '--sync', other)
+        self.assertTrue(wait_for(lambda: self.active(tree) is False and focused(tree) is None))
+        self.x.run('xdotool', 'windowactivate', '--sync', mine)
+        self.assertEqual(wait_for(lambda: self.active(tree) and focused(tree)), ('entry', 'Handle:', '', 0))
+
+
 class OnAndOff(unittest.TestCase):
     """The window follows the session's word mid-run: off, it is no
     accessible application; turned on, it joins where the form is; off
