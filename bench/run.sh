@@ -140,7 +140,7 @@ done
 : > "$work/reader"
 for _ in $(seq "$runs"); do
   /usr/bin/python3 tests/atspi/run.py "$PWD/bench/reader.py" build-bench/bench/window_probe \
-    "$PWD/build-bench/velk_app" "$keys" "$seconds" >> "$work/reader" 2>> "$work/reader.log"
+    "$PWD/build-bench/velk_app" "$keys" "$seconds" "$work/reader" >> "$work/reader.log" 2>&1
 done
 
 # The window on Wayland: weston compositing in software (pixman) nested in a
