@@ -599,6 +599,31 @@ TEST(Wine, FullScreenAndBack)
     }
 }
 
+// What a child started with forkpty writes to its terminal, until it ends or
+// limit is up (then it is killed); its status as a shell gives it, -1 when
+// killed here. The terminal is closed either way.
+static int read_pty_to_end(pid_t pid, int master, std::string *shown, std::chrono::milliseconds limit)
+{
+    int status = -1;
+    eventually(
+        [&] {
+            char buf[4096];
+            for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+                shown->append(buf, (size_t)n);
+            int st;
+            if (waitpid(pid, &st, WNOHANG) == pid)
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return status >= 0;
+        },
+        limit, std::chrono::milliseconds(50));
+    if (status < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    close(master);
+    return status;
+}
+
 // Started from a terminal (a pty that is its controlling terminal), the
 // program writes to its console. Ctrl+C typed there (wine makes the console
 // event of it) ends the run with status 1, by the program's own handler:
@@ -650,24 +675,8 @@ TEST(Wine, InItsTerminal)
             keys.push_back("space");
             ASSERT_EQ(x.run(keys).status, 0);
         }
-        int status = -1;
         std::string shown; // the terminal's text, its escape sequences left out
-        eventually(
-            [&] {
-                char buf[4096];
-                for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
-                    shown.append(buf, (size_t)n);
-                int st;
-                if (waitpid(pid, &st, WNOHANG) == pid)
-                    status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-                return status >= 0;
-            },
-            std::chrono::seconds(15), std::chrono::milliseconds(100));
-        if (status < 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(master);
+        int status = read_pty_to_end(pid, master, &shown, std::chrono::seconds(15));
         wm.reset();
         stop_wine();
         EXPECT_EQ(status, 1);
@@ -701,24 +710,8 @@ TEST(Wine, ConsoleEventWaitsForTheSave)
         testing_support::exec_child({WINE64, HELD_EVENT});
     }
     fcntl(master, F_SETFL, O_NONBLOCK);
-    int status = -1;
     std::string shown;
-    eventually(
-        [&] {
-            char buf[4096];
-            for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
-                shown.append(buf, (size_t)n);
-            int st;
-            if (waitpid(pid, &st, WNOHANG) == pid)
-                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            return status >= 0;
-        },
-        std::chrono::seconds(30), std::chrono::milliseconds(50));
-    if (status < 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    close(master);
+    int status = read_pty_to_end(pid, master, &shown, std::chrono::seconds(30));
     stop_wine();
     EXPECT_EQ(status, 1);
     // The console draws each character between escape sequences, a space as a move.
