@@ -29,6 +29,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -80,7 +81,13 @@ picture::Rect draw_fitted(const uint32_t *rgba, int x0, int y0, int x1, int y1)
         const int fy = ay.f[oy];
         for (int ox = r.x0; ox < r.x1; ox++) {
             const int xa = ax.a[ox], xb = ax.b[ox], fx = ax.f[ox];
-            const uint32_t c[4] = {rgba[top[xa] & 15], rgba[top[xb] & 15], rgba[bottom[xa] & 15], rgba[bottom[xb] & 15]};
+            const uint8_t i = top[xa] & 15;
+            // A colour blended with itself is that colour: most pixels, cheaply.
+            if ((top[xb] & 15) == i && (bottom[xa] & 15) == i && (bottom[xb] & 15) == i) {
+                fitted[(size_t)oy * w + ox] = rgba[i];
+                continue;
+            }
+            const uint32_t c[4] = {rgba[i], rgba[top[xb] & 15], rgba[bottom[xa] & 15], rgba[bottom[xb] & 15]};
             uint32_t v = 0xFF000000u;
             for (int s = 0; s < 24; s += 8) {
                 int upper = (int)(c[0] >> s & 255) * (256 - fx) + (int)(c[1] >> s & 255) * fx;
@@ -168,7 +175,14 @@ EMSCRIPTEN_KEEPALIVE const uint32_t *velk_web_fit(int w, int h)
         ay.layout(h, vga::H, true);
         uint32_t rgba[16];
         palette_rgba(rgba);
-        draw_fitted(rgba, 0, 0, vga::W, vga::H);
+        // A screen of one colour (black, as it opens) fits as that colour,
+        // since every blend of a colour with itself is that colour.
+        const uint8_t c = vga::fb[0] & 15;
+        const uint8_t *begin = vga::fb, *end = vga::fb + vga::W * vga::H;
+        if (std::find_if(begin, end, [c](uint8_t v) { return (v & 15) != c; }) == end)
+            std::fill(fitted, fitted + (size_t)w * h, rgba[c]);
+        else
+            draw_fitted(rgba, 0, 0, vga::W, vga::H);
     }
     return fitted;
 }
