@@ -257,19 +257,14 @@ function keepOffline() {
     navigator.serviceWorker.register('sw.js').catch(function () {});
 }
 
-// The module's bytes are on their way from the page's head (its preload);
-// they are compiled here as they arrive, while the loader is still being
-// read, so that the program starts as soon as the loader asks for it.
-var compiled = fetch('velk.wasm', { credentials: 'same-origin' }).then(function (r) {
-  if (!r.ok)
-    throw { status: r.status };
-  if (/^application\/wasm\b/.test(r.headers.get('Content-Type') || ''))
-    return WebAssembly.compileStreaming(r);
-  return r.arrayBuffer().then(function (bytes) { return WebAssembly.compile(bytes); });
-}, function () {
-  throw { status: 0 };
-});
-// Its failure is told once the loader runs, which may be later.
+// The module is compiled from the page's head (early.js); where that script
+// did not arrive, asking for it again gives the reason.
+var compiled = typeof velkCompiled !== 'undefined' ? velkCompiled :
+  fetch(document.querySelector('head script').src, { cache: 'no-store' }).then(function (r) {
+    throw { status: r.ok ? 0 : r.status };
+  }, function () {
+    throw { status: 0 };
+  });
 compiled.catch(function () {});
 
 var Module = {

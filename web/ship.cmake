@@ -1,5 +1,5 @@
-# Puts the linked page into the site: velk.HASH.js, velk.HASH.wasm and
-# page.HASH.js, the page naming them, its manifest and icons, the service
+# Puts the linked page into the site: velk.HASH.js, velk.HASH.wasm,
+# early.HASH.js and page.HASH.js, the page naming them, its manifest and icons, the service
 # worker that keeps them all for offline use (its cache named after this
 # build), and file.gz beside each text file. Files of earlier builds go.
 #   cmake -DOUT=linked -DSITE=site -DWEB=web-sources -DICONS=dir -DGZIP=gzip [-DZOPFLI=zopfli] -P ship.cmake
@@ -29,16 +29,23 @@ endfunction()
 
 ship_hashed(${OUT}/velk.js "" js_name)
 ship_hashed(${OUT}/velk.wasm "" wasm_name)
-file(READ ${WEB}/page.js page_js)
-string(REPLACE "velk.wasm" "${wasm_name}" page_js "${page_js}")
-# Without its whole-line comments and indentation, a kilobyte less to send.
-string(REGEX REPLACE "\n[ ]*//[^\n]*" "" page_js "${page_js}")
-string(REGEX REPLACE "\n[ ]+" "\n" page_js "${page_js}")
-ship_hashed(${WEB}/page.js "${page_js}" page_name)
+# The page's scripts, naming the module, without their whole-line comments
+# and indentation: a kilobyte less to send.
+function(ship_script stem var)
+  file(READ ${WEB}/${stem}.js text)
+  string(REPLACE "velk.wasm" "${wasm_name}" text "${text}")
+  string(REGEX REPLACE "\n[ ]*//[^\n]*" "" text "${text}")
+  string(REGEX REPLACE "\n[ ]+" "\n" text "${text}")
+  ship_hashed(${WEB}/${stem}.js "${text}" name)
+  set(${var} ${name} PARENT_SCOPE)
+endfunction()
+ship_script(page page_name)
+ship_script(early early_name)
 
 file(READ ${WEB}/index.html page)
 string(REPLACE "velk.js" "${js_name}" page "${page}")
 string(REPLACE "page.js" "${page_name}" page "${page}")
+string(REPLACE "early.js" "${early_name}" page "${page}")
 string(REPLACE "velk.wasm" "${wasm_name}" page "${page}")
 file(WRITE ${SITE}/index.html "${page}")
 file(COPY_FILE ${WEB}/manifest.webmanifest ${SITE}/manifest.webmanifest)
@@ -55,7 +62,7 @@ endforeach()
 # changes with any of it.
 string(SHA256 version "${page}${manifest}${icon_hashes}")
 string(SUBSTRING ${version} 0 16 version)
-set(files "'./', '${page_name}', '${js_name}', '${wasm_name}', 'manifest.webmanifest', 'icon-48.png'")
+set(files "'./', '${early_name}', '${page_name}', '${js_name}', '${wasm_name}', 'manifest.webmanifest', 'icon-48.png'")
 file(READ ${WEB}/sw.js sw)
 string(REPLACE "@VERSION@" "${version}" sw "${sw}")
 string(REPLACE "@FILES@" "${files}" sw "${sw}")
@@ -68,7 +75,7 @@ if(ZOPFLI)
 else()
   set(compress ${GZIP} -9 -n -c)
 endif()
-foreach(f index.html ${page_name} ${js_name} ${wasm_name} sw.js manifest.webmanifest)
+foreach(f index.html ${early_name} ${page_name} ${js_name} ${wasm_name} sw.js manifest.webmanifest)
   execute_process(COMMAND ${compress} ${SITE}/${f} OUTPUT_FILE ${SITE}/${f}.gz RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "compressing ${f} failed")

@@ -7,6 +7,7 @@ import { sharedSession, running } from './lib.mjs';
 const session = sharedSession();
 
 const MODULE = /\/velk\.[0-9a-f]{16}\.wasm$/, LOADER = /\/velk\.[0-9a-f]{16}\.js$/;
+const EARLY = /\/early\.[0-9a-f]{16}\.js$/;
 const NETWORK = 'The generator could not be loaded: the connection to the site failed.';
 const GONE = 'The generator could not be loaded: the site no longer has its files (error 404).';
 // Each way of failing: what the network or the browser does, and the sentence.
@@ -15,6 +16,8 @@ const failures = [
   { what: 'the module is not there', route: MODULE, answer: r => r.fulfill({ status: 404, body: 'nothing here' }), says: GONE },
   { what: 'the loader\'s request fails', route: LOADER, answer: r => r.abort(), says: NETWORK },
   { what: 'the loader is not there', route: LOADER, answer: r => r.fulfill({ status: 404, body: 'nothing here' }), says: GONE },
+  { what: 'the head\'s script\'s request fails', route: EARLY, answer: r => r.abort(), says: NETWORK },
+  { what: 'the head\'s script is not there', route: EARLY, answer: r => r.fulfill({ status: 404, body: 'nothing here' }), says: GONE },
   { what: 'the module is gone for good', route: MODULE, answer: r => r.fulfill({ status: 410, body: 'gone' }),
     says: GONE.replace('404', '410') },
   { what: 'the site fails', route: MODULE, answer: r => r.fulfill({ status: 503, body: 'busy' }),

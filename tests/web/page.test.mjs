@@ -167,6 +167,7 @@ test('a file that cannot be written: the message and the answers are on the page
 // every answer as the type it says, the page with the site's policy.
 const loaded = [
   { path: /^\/$/, file: 'index.html', gzip: true, kept: false, document: true },
+  { path: /^\/early\.[0-9a-f]{16}\.js$/, gzip: true, kept: true },
   { path: /^\/page\.[0-9a-f]{16}\.js$/, gzip: true, kept: true },
   { path: /^\/velk\.[0-9a-f]{16}\.js$/, gzip: true, kept: true },
   { path: /^\/velk\.[0-9a-f]{16}\.wasm$/, gzip: true, kept: true },
