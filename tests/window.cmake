@@ -41,11 +41,15 @@ foreach(kind x11 wayland)
   gtest_discover_tests(window_${kind}_test PROPERTIES TIMEOUT 90 LABELS window)
 endforeach()
 
+# The Wayland window's first buffer, read through a relay of the test's own.
+target_sources(window_wayland_test PRIVATE e2e/wayland_relay.cpp)
+
 # The hostile end-to-end suite, on the same X session helpers.
 include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/hostile.cmake)
 
 # The chooser presents nothing while the window opens: the first frame a
-# backend is asked for holds the program's picture (a stand-in Wayland row).
+# backend is asked for holds the program's picture (a stand-in Wayland row;
+# the real one's first buffer is Window.WaylandFirstBufferIsTheBanner's).
 add_executable(first_frame_test first_frame_test.cpp)
 target_link_libraries(first_frame_test PRIVATE velk_display_window velk_driver_image velk_font_image
   GTest::gtest_main)

@@ -7,6 +7,7 @@
 #include "replay_kit.h"
 #include "run.h"
 #include "scenarios.h"
+#include "wayland_relay.h"
 #include "xsession.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +416,67 @@ TEST(Window, WaylandScaledFromTheFirstBuffer)
             scales.push_back(m[1]);
     ASSERT_FALSE(scales.empty());
     EXPECT_EQ(scales, std::vector<std::string>(scales.size(), "2"));
+}
+
+// The first buffer the program commits to its window's surface is its first
+// picture, never a blank one: read from the shared memory as the requests
+// pass through a socket of the test's own on their way to weston, it holds
+// the banner, its red frame, noise and title as some number of passes leave
+// them, and below the banner exactly what the headless program shows first. Where the picture opens at twice its size (an output of scale 2),
+// each VGA pixel is a square of the buffer's.
+TEST(Window, WaylandFirstBufferIsTheBanner)
+{
+    const Screen first = replay::run(replay::Script().dump("first")).screen("first");
+    struct Case {
+        int scale, width, height; // the compositor's output, in its units
+    } cases[] = {{1, 1024, 768}, {2, 700, 560}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("output scale " + std::to_string(c.scale));
+        Options o = wayland();
+        o.width = 1600, o.height = 1200;
+        o.compositor_width = c.width, o.compositor_height = c.height, o.compositor_scale = c.scale;
+        o.env.push_back("WAYLAND_DISPLAY=velk-relay");
+        std::unique_ptr<WaylandRelay> relay;
+        o.before = [&](Session &s) {
+            std::map<std::string, std::string> env;
+            for (const std::string &e : s.compositor->env())
+                env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+            std::string runtime = env["XDG_RUNTIME_DIR"];
+            relay = std::make_unique<WaylandRelay>(runtime + "/velk-relay", runtime + "/" + env["WAYLAND_DISPLAY"]);
+        };
+        Session s(o);
+        ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+        ASSERT_TRUE(relay && relay->ok()) << "no relay";
+        Committed buffer;
+        ASSERT_EQ(relay->first_commit(&buffer, 10000), "");
+        ASSERT_EQ(buffer.width, replay::W * c.scale);
+        ASSERT_EQ(buffer.height, replay::H * c.scale);
+        EXPECT_EQ(buffer.scale, c.scale);
+        Shot shot;
+        shot.w = buffer.width, shot.h = buffer.height;
+        for (uint32_t px : buffer.rgb)
+            shot.rgb.insert(shot.rgb.end(), {(uint8_t)(px >> 16), (uint8_t)(px >> 8), (uint8_t)px});
+        std::vector<uint8_t> got = indices_at(shot, 0, 0, c.scale);
+        // The frame's top line and left column, each pixel a square of 0xAA0000.
+        auto red = [&](int x, int y) {
+            for (int dy = 0; dy < c.scale; dy++)
+                for (int dx = 0; dx < c.scale; dx++)
+                    if (buffer.at(x * c.scale + dx, y * c.scale + dy) != 0xAA0000)
+                        return false;
+            return true;
+        };
+        long lit = 0;
+        for (int x = 1; x < replay::W; x++)
+            lit += red(x, 1);
+        for (int y = 2; y <= BANNER_BOTTOM; y++)
+            lit += red(1, y);
+        long passes = banner_passes(got, 100000);
+        EXPECT_GE(passes, 0) << "the banner is no frame plus noise and title";
+        // Each pass puts one pixel of noise, which may land on the frame.
+        EXPECT_GE(lit, replay::W - 1 + BANNER_BOTTOM - 1 - std::max(passes, 0L))
+            << "red pixels on the frame's top line and left column";
+        EXPECT_EQ(rows_diff(got, first, BANNER_BOTTOM + 1, replay::H - 1), "");
+    }
 }
 
 // The compositor goes away mid-question or at the closing screen: as when
