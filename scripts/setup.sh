@@ -18,8 +18,9 @@ need_host_tools=(
 need_run=(
   "${need_host_tools[@]}"
   libsdl2-dev libx11-dev
-  # The picture sent to the X window (MIT-SHM).
-  libxext-dev
+  # The picture sent to the X window (MIT-SHM), and the display its first
+  # window opens on (RandR).
+  libxext-dev libxrandr-dev
   # The window on Wayland, a client of our own: its frame through libdecor
   # (whose cairo plugin draws the title bar), keys through xkbcommon.
   libwayland-dev libdecor-0-dev libdecor-0-plugin-1-cairo libxkbcommon-dev

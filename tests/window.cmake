@@ -20,6 +20,11 @@ target_link_libraries(wm_promise PRIVATE PkgConfig::X11)
 add_executable(wm_late_frame e2e/wm_late_frame.cpp)
 target_link_libraries(wm_late_frame PRIVATE PkgConfig::X11)
 
+# A window manager that reads what a new window shows first (DAMAGE).
+pkg_check_modules(XDAMAGE REQUIRED IMPORTED_TARGET xdamage)
+add_executable(first_sight e2e/first_sight.cpp)
+target_link_libraries(first_sight PRIVATE PkgConfig::X11 PkgConfig::XDAMAGE)
+
 # A clipboard owner that never answers.
 add_executable(mute_owner e2e/mute_owner.cpp)
 target_link_libraries(mute_owner PRIVATE PkgConfig::X11)
@@ -36,8 +41,8 @@ foreach(kind x11 wayland)
   target_link_libraries(window_${kind}_test PRIVATE velk_replay_kit GTest::gtest_main)
   target_compile_definitions(window_${kind}_test PRIVATE VELK_APP="$<TARGET_FILE:velk_app>"
     WM_DELETE="$<TARGET_FILE:wm_delete>" WM_PROMISE="$<TARGET_FILE:wm_promise>"
-    MUTE_OWNER="$<TARGET_FILE:mute_owner>" XKEY="$<TARGET_FILE:xkey>")
-  add_dependencies(window_${kind}_test velk_app wm_delete wm_promise mute_owner xkey)
+    MUTE_OWNER="$<TARGET_FILE:mute_owner>" XKEY="$<TARGET_FILE:xkey>" FIRST_SIGHT="$<TARGET_FILE:first_sight>")
+  add_dependencies(window_${kind}_test velk_app wm_delete wm_promise mute_owner xkey first_sight)
   gtest_discover_tests(window_${kind}_test PROPERTIES TIMEOUT 90 LABELS window)
 endforeach()
 

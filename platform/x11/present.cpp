@@ -211,13 +211,21 @@ bool present_renderer()
 }
 
 
+// The renderer asked for (SDL_RENDER_DRIVER), if any: "software" asks for
+// our own pixels.
+const char *renderer_asked(bool *ours_only)
+{
+    const char *want = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    *ours_only = want && SDL_strcasecmp(want, "software") == 0;
+    return want && *want && !*ours_only ? want : nullptr;
+}
+
 // The cheapest path that shows the picture here, or none.
 Path choose_path()
 {
-    const char *want = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    bool ours_only = want && SDL_strcasecmp(want, "software") == 0;
+    bool ours_only;
     on_gpu = false;
-    if (want && *want && !ours_only)
+    if (renderer_asked(&ours_only))
         return (on_gpu = make_renderer()) ? Path::renderer : Path::none;
     if (!ours_only && gpu_possible() && make_renderer()) {
         if ((on_gpu = !renderer_is_software()))
@@ -243,6 +251,20 @@ bool open(SDL_Window *w)
     repaint = true;
     path = choose_path();
     return path != Path::none;
+}
+
+bool image_first()
+{
+    bool ours_only;
+    return !renderer_asked(&ours_only) && (ours_only || !gpu_possible());
+}
+
+void own_image()
+{
+    window = nullptr;
+    repaint = true;
+    on_gpu = false;
+    path = Path::x11_image;
 }
 
 void close()

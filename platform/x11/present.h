@@ -9,6 +9,10 @@ namespace present {
 // Chooses the path for this window, once it is sized; false if none can
 // show the picture here.
 bool open(SDL_Window *window);
+// Whether the path open would choose is the X image, as far as can be told
+// before SDL is up; and that path taken, on an image already open.
+bool image_first();
+void own_image();
 void close();
 // Whether a GPU presents: the renderer on a GPU, or asked for by
 // SDL_RENDER_DRIVER; not the renderer taken as a last resort.

@@ -8,6 +8,8 @@
 //                  wait sleeps on the X connection (x11::sleep)
 //   presenting     present.cpp: a GPU texture, or the changed pixels as an X
 //                  image (x11_image.cpp) or SDL's window surface
+//   first frame    where the X image presents, the window is made and shown
+//                  before SDL is up, which then takes it (first_window.cpp)
 //   keys           x11/keys.cpp, input-method text too; focus lost releases all
 //   paste          the keys kbd::is_paste names, from SDL's clipboard
 //   full screen    Alt+Enter: the desktop's, or the window covering its display
@@ -34,6 +36,7 @@
 #include "host/ending.h"
 #include "host/system.h"
 #include "machine/vga.h"
+#include "x11/first_window.h"
 #include "x11/keys.h"
 #include "x11/present.h"
 #include "x11/window_icon.h"
@@ -50,6 +53,9 @@
 namespace {
 
 SDL_Window *window = nullptr;
+// The window is up before SDL (first_window.h), which takes it once the
+// first picture is shown.
+bool sdl_due = false, presented = false;
 
 // Where the GPU presents, the banner wakes with every 60 Hz display frame.
 // Without one, each wake and present is a round trip to the X server and a
@@ -111,6 +117,7 @@ void toggle_fullscreen()
 {
     present::repaint_all();
     switch_fullscreen();
+    first_window::keep_hints();
     bool full = own_fullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
     SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
     ending::full_screen(full);
@@ -127,6 +134,7 @@ void keep_on_screen(int screen_w, int screen_h)
     if (own_fullscreen) {
         SDL_SetWindowPosition(window, 0, 0);
         SDL_SetWindowSize(window, screen_w, screen_h);
+        first_window::keep_hints();
         return;
     }
     int x, y, w, h;
@@ -138,6 +146,7 @@ void keep_on_screen(int screen_w, int screen_h)
     int on_x = std::clamp(x, 0, screen_w - fit_w), on_y = std::clamp(y, 0, screen_h - fit_h);
     if (on_x != x || on_y != y)
         SDL_SetWindowPosition(window, on_x, on_y);
+    first_window::keep_hints();
 }
 
 // --- events --------------------------------------------------------------------
@@ -226,16 +235,39 @@ void drain(bool pump)
 // wake-up, which at 60 frames a second was half the program's CPU. For a
 // moment after each key SDL pumps on every wake-up anyway, so text that an
 // input method sends later (over D-Bus, not X) is picked up within a frame.
+// SDL comes up once the first picture is on the screen, and takes the window.
+bool sdl_up()
+{
+    if (!sdl_due)
+        return true;
+    if (!presented)
+        return false;
+    sdl_due = false;
+    if (!(window = first_window::hand_over()))
+        ending::end(ending::Why::display_lost);
+    sdl_keys_clipboard(x11::clipboard_text);
+    SDL_StartTextInput();
+    return true;
+}
+
 void wait_events(int timeout)
 {
+    if (!sdl_up())
+        return;
     if (x11::attached()) {
         bool keys_lately = now_us() - last_key_us < KEY_AFTERGLOW_US;
         if (keys_lately && (timeout < 0 || timeout > FRAME_MS))
             timeout = FRAME_MS;
-        // A screen reader's bus joins the wait.
-        pollfd bus[atspi::MAX_FDS];
-        int n = atspi::fds(bus, &timeout);
-        bool came = x11::sleep(timeout, bus, n);
+        // The first window's connection (its keys) and a screen reader's
+        // bus join the wait.
+        pollfd more[1 + atspi::MAX_FDS];
+        int n = 0;
+        if (first_window::opened())
+            more[n++] = {first_window::fd(), POLLIN, 0};
+        n += atspi::fds(more + n, &timeout);
+        bool came = first_window::forward();
+        came = x11::sleep(came ? 0 : timeout, more, n) || came;
+        came = first_window::forward() || came;
         atspi::dispatch();
         if (!came && !keys_lately)
             return;
@@ -251,8 +283,18 @@ void wait_events(int timeout)
 
 void poll_events()
 {
+    if (!sdl_up())
+        return;
+    first_window::forward();
     drain(true);
     atspi::dispatch();
+}
+
+bool present_frame()
+{
+    bool shown = present::frame();
+    presented = presented || shown;
+    return shown;
 }
 
 // Opens the window as the picture would sit on the usable area of its
@@ -287,7 +329,13 @@ void size_window()
     SDL_SetWindowPosition(window, usable.x + (room_w - w) / 2, usable.y + (room_h - h) / 2);
 }
 
-void set_title(const char *title) { SDL_SetWindowTitle(window, title); }
+void set_title(const char *title)
+{
+    if (window)
+        SDL_SetWindowTitle(window, title);
+    else
+        first_window::set_title(title);
+}
 
 // The display a driver would show the window on, by the environment.
 std::string display_name()
@@ -347,6 +395,11 @@ bool open(const char *driver, const char *title, const char *app_id, char *why, 
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL 2 reads the X class from the environment; one the user set wins.
     setenv("SDL_VIDEO_X11_WMCLASS", app_id, 0);
+    if (!std::strcmp(driver, "x11") && first_window::open(title, std::getenv("SDL_VIDEO_X11_WMCLASS"))) {
+        sdl_due = true;
+        presented = false;
+        return true;
+    }
     std::string reason;
     if (open_on(driver, title, &reason))
         return true;
@@ -356,15 +409,21 @@ bool open(const char *driver, const char *title, const char *app_id, char *why, 
 
 void close()
 {
-    if (!window)
+    if (!window && !first_window::opened())
         return;
-    SDL_StopTextInput();
+    if (window)
+        SDL_StopTextInput();
     present::close();
-    SDL_DestroyWindow(window);
-    window = nullptr;
+    if (window)
+        SDL_DestroyWindow(window);
     x11::detach();
+    // SDL lets go of the first window before it goes.
+    if (window)
+        SDL_Quit();
+    first_window::close();
+    window = nullptr;
+    sdl_due = false;
     own_fullscreen = false;
-    SDL_Quit();
 }
 
 int wake_hz() { return present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ; }
@@ -372,5 +431,5 @@ int wake_hz() { return present::uses_gpu() ? GPU_WAKE_HZ : SOFTWARE_WAKE_HZ; }
 } // namespace
 
 extern "C" const velk_window_backend velk_x11_backend = {
-    open, close, wake_hz, present::frame, poll_events, wait_events, set_title,
+    open, close, wake_hz, present_frame, poll_events, wait_events, set_title,
 };

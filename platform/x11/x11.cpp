@@ -96,17 +96,24 @@ int on_error(Display *d, XErrorEvent *e)
 
 namespace x11 {
 
+void attach(Display *display, unsigned long window)
+{
+    x_display = display;
+    x_window = window;
+    XSetIOErrorHandler(on_display_lost);
+    XErrorHandler was = XSetErrorHandler(on_error);
+    if (was != on_error)
+        xlib_errors = was;
+}
+
+Display *connection() { return x_display; }
+
 bool attach(SDL_Window *window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        x_display = info.info.x11.display;
-        x_window = info.info.x11.window;
-        XSetIOErrorHandler(on_display_lost);
-        XErrorHandler was = XSetErrorHandler(on_error);
-        if (was != on_error)
-            xlib_errors = was;
+        attach(info.info.x11.display, info.info.x11.window);
         // The screen's own changes of size (xrandr), handed over as SDL's
         // window-system events: SDL has no event of its own for them.
         Window root = DefaultRootWindow(x_display);
@@ -134,6 +141,10 @@ bool wm_running() { return x_display && wm_runs(); }
 
 void detach()
 {
+    // Whoever handled errors before has them back (SDL chains to us).
+    if (x_display)
+        XSetErrorHandler(xlib_errors);
+    xlib_errors = nullptr;
     x_display = nullptr;
     x_window = 0;
 }
@@ -336,6 +347,8 @@ bool clipboard_text(std::string *text)
 
 namespace x11 {
 bool attach(SDL_Window *) { return false; }
+void attach(_XDisplay *, unsigned long) {}
+_XDisplay *connection() { return nullptr; }
 void detach() {}
 bool attached() { return false; }
 const char *server_name() { return nullptr; }

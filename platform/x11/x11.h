@@ -9,12 +9,18 @@
 struct SDL_Window;
 struct SDL_SysWMmsg;
 union SDL_Event;
+struct _XDisplay;
 
 namespace x11 {
 
 // Notes the X connection and window behind the window; false, and nothing
 // noted, when X11 is not SDL's driver.
 bool attach(SDL_Window *window);
+// Notes a connection of our own and the window it made, until SDL has it:
+// the questions below are then asked there.
+void attach(_XDisplay *display, unsigned long window);
+// The connection noted.
+_XDisplay *connection();
 void detach();
 bool attached();
 // The server's name and the window's id, for a connection of one's own.

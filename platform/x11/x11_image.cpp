@@ -31,6 +31,7 @@ namespace x11_image {
 namespace {
 
 Display *dpy = nullptr;
+bool own_dpy = false; // opened here, not lent by the window
 Window win = 0;
 GC gc = nullptr;
 Visual *visual = nullptr;
@@ -74,12 +75,11 @@ void wait_idle()
 {
     int waited_ms = 0;
     while (in_flight) {
-        while (in_flight && XPending(dpy) > 0) {
-            XEvent e;
-            XNextEvent(dpy, &e);
-            if (e.type == completion_type)
-                in_flight = false;
-        }
+        // Only the completion is taken: a lent connection's other events are
+        // the window's.
+        XEvent e;
+        if (XPending(dpy) > 0 && XCheckTypedEvent(dpy, completion_type, &e))
+            in_flight = false;
         // A request that failed never completes; its error went to the
         // error handler. A second is far longer than any image takes.
         if (!in_flight || waited_ms >= 1000)
@@ -327,9 +327,9 @@ void fill_border()
 
 } // namespace
 
-bool open(const char *server, unsigned long window)
+static bool open_on(Display *display, unsigned long window)
 {
-    dpy = server ? XOpenDisplay(server) : nullptr;
+    dpy = display;
     if (!dpy)
         return false;
     win = window;
@@ -359,6 +359,23 @@ bool open(const char *server, unsigned long window)
     return true;
 }
 
+bool open(const char *server, unsigned long window)
+{
+    own_dpy = true;
+    return open_on(server ? XOpenDisplay(server) : nullptr, window);
+}
+
+bool open_lent(Display *display, unsigned long window)
+{
+    own_dpy = false;
+    return open_on(display, window);
+}
+
+int completion_event()
+{
+    return dpy ? completion_type : -1;
+}
+
 void close()
 {
     if (!dpy)
@@ -370,7 +387,8 @@ void close()
     if (gc)
         XFreeGC(dpy, gc);
     gc = nullptr;
-    XCloseDisplay(dpy);
+    if (own_dpy)
+        XCloseDisplay(dpy);
     dpy = nullptr;
     pieces.clear();
     strip_used = 0;
@@ -411,6 +429,8 @@ bool present(bool all)
 
 namespace x11_image {
 bool open(const char *, unsigned long) { return false; }
+bool open_lent(_XDisplay *, unsigned long) { return false; }
+int completion_event() { return -1; }
 void close() {}
 bool present(bool) { return false; }
 } // namespace x11_image

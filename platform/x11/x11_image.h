@@ -5,12 +5,19 @@
 // 8, DirectColor) through the 16 colours allocated in a colour map.
 #pragma once
 
+struct _XDisplay;
+
 namespace x11_image {
 
 // Opens a connection of our own to the named server, for the window with
 // that id, and makes the image; false if the window's visual or pixel
 // layout cannot show the picture.
 bool open(const char *server, unsigned long window);
+// The same on a connection the window lends, which stays the window's:
+// only the image's completion events are read from it.
+bool open_lent(_XDisplay *display, unsigned long window);
+// The type of those events, -1 when there are none.
+int completion_event();
 void close();
 // Sends what changed since the last present; all: everything, with the
 // window's size asked anew (after a resize or an exposure). False if the

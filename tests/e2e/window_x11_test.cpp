@@ -127,6 +127,71 @@ TEST(Window, FrameClosingScreenAndExit)
     }
 }
 
+// The first thing the window shows is the banner: mapping paints nothing
+// over what was on the screen there (no background of its own), and the
+// first drawing in it is the program's first picture, the banner's red frame
+// and title over its noise and the first question below, as the headless
+// program draws them. Seen by a window manager of its own (first_sight)
+// that holds the server while it maps the window and when it reads it.
+TEST(Window, FirstSightIsTheBanner)
+{
+    testing_support::ScratchDir seen;
+    std::unique_ptr<Client> watcher;
+    Options o;
+    o.width = 1280;
+    o.height = 1024;
+    o.before = [&](Session &s) {
+        watcher = std::make_unique<Client>(s.x, std::vector<std::string>{FIRST_SIGHT, seen.path()});
+        eventually([&] { return access((seen + "/watching").c_str(), F_OK) == 0; }, std::chrono::seconds(10));
+    };
+    Session s(o);
+    ASSERT_FALSE(s.win.empty()) << "no window";
+    auto load = [&](const char *name, Shot *shot) {
+        std::string bytes = testing_support::read_file(seen + "/" + name);
+        std::istringstream in(bytes);
+        in >> shot->w >> shot->h;
+        in.get();
+        shot->rgb.assign(bytes.begin() + (long)in.tellg(), bytes.end());
+        return shot->w > 0 && shot->rgb.size() == (size_t)shot->w * shot->h * 3;
+    };
+    ASSERT_TRUE(eventually([&] { return access((seen + "/first.rgb").c_str(), F_OK) == 0; },
+                           std::chrono::seconds(10)))
+        << "nothing was drawn in the window";
+    Shot under, mapped, first;
+    ASSERT_TRUE(load("under.rgb", &under) && load("mapped.rgb", &mapped) && load("first.rgb", &first));
+    EXPECT_TRUE(mapped.rgb == under.rgb) << "mapping painted the window";
+    ASSERT_EQ(first.w, 1280);
+    ASSERT_EQ(first.h, 960);
+    ASSERT_EQ(under.w, first.w);
+    ASSERT_EQ(under.h, first.h);
+    // The picture arrives from the top, a strip at a time: each row is what
+    // was under the window still, or the picture's. The banner's rows are
+    // drawn first, in its red frame, the rest as the headless program shows.
+    std::vector<uint8_t> got = to_indices(first, 2);
+    Screen want = replay::expected(0, 1, {});
+    constexpr uint8_t RED = 4;
+    int drawn = 0;
+    for (int y = 0; y < replay::H; y++) {
+        auto row = [&](const Shot &shot) {
+            auto at = shot.rgb.begin() + (long)y * 2 * shot.w * 3;
+            return std::vector<uint8_t>(at, at + 2 * shot.w * 3);
+        };
+        if (row(first) == row(under))
+            continue;
+        drawn++;
+        SCOPED_TRACE("row " + std::to_string(y));
+        if (y == 1)
+            EXPECT_GE(std::count(got.begin() + 640 + 1, got.begin() + 640 + 640, RED), 600) << "no frame's top";
+        else if (y > 1 && y < BANNER_BOTTOM)
+            EXPECT_TRUE(got[y * 640 + 1] == RED || got[y * 640 + 639] == RED) << "no frame's side";
+        else if (y > BANNER_BOTTOM)
+            EXPECT_EQ(rows_diff(got, want, y, y), "");
+    }
+    EXPECT_GE(drawn, 8) << "the first drawing is no strip of the picture";
+    EXPECT_GE(std::count(got.begin() + 640 + 1, got.begin() + 640 + 640, RED), 600)
+        << "the first drawing is not the banner's top";
+}
+
 // A paste of any size types its first line, at most 80 characters: a
 // clipboard of 2 MiB, past what one X transfer holds, as well as a small one.
 // An owner that never hands its text over types nothing, and the window
