@@ -166,13 +166,7 @@ void sdl_properties(const char *wm_class, const Area &bounds)
 // The icons, as window_icon::show gives them on X11.
 void put_icons()
 {
-    std::vector<unsigned long> all;
-    for (int i = 0; i < window_icon::count; i++) {
-        const window_icon::Icon &icon = window_icon::icons[i];
-        all.push_back((unsigned long)icon.size);
-        all.push_back((unsigned long)icon.size);
-        all.insert(all.end(), icon.pixels, icon.pixels + icon.size * icon.size);
-    }
+    std::vector<unsigned long> all = window_icon::net_wm_icon();
     x11::set_icons(all.data(), (long)all.size());
 }
 

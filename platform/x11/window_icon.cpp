@@ -15,12 +15,17 @@ void window_icon::show(SDL_Window *window)
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
     }
-    // Each icon as its width, its height and its pixels.
+    std::vector<unsigned long> all = net_wm_icon();
+    x11::set_icons(all.data(), (long)all.size());
+}
+
+std::vector<unsigned long> window_icon::net_wm_icon()
+{
     std::vector<unsigned long> all;
     for (int i = 0; i < count; i++) {
         all.push_back((unsigned long)icons[i].size);
         all.push_back((unsigned long)icons[i].size);
         all.insert(all.end(), icons[i].pixels, icons[i].pixels + icons[i].size * icons[i].size);
     }
-    x11::set_icons(all.data(), (long)all.size());
+    return all;
 }

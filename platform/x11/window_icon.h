@@ -3,6 +3,7 @@
 // by packaging/icongen.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct SDL_Window;
 
@@ -20,5 +21,7 @@ extern const Icon icons[]; // smallest first
 // drivers that take one (a Wayland compositor takes the desktop file's by
 // the app id).
 void show(SDL_Window *window);
+// All of them as _NET_WM_ICON holds them: each its width, height and pixels.
+std::vector<unsigned long> net_wm_icon();
 
 } // namespace window_icon
