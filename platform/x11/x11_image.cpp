@@ -75,11 +75,18 @@ void wait_idle()
 {
     int waited_ms = 0;
     while (in_flight) {
-        // Only the completion is taken: a lent connection's other events are
-        // the window's.
+        // Of a lent connection only the completion is taken: its other
+        // events are the window's. On our own nothing else matters.
         XEvent e;
-        if (XPending(dpy) > 0 && XCheckTypedEvent(dpy, completion_type, &e))
-            in_flight = false;
+        if (!own_dpy) {
+            if (XPending(dpy) > 0 && XCheckTypedEvent(dpy, completion_type, &e))
+                in_flight = false;
+        }
+        while (own_dpy && in_flight && XPending(dpy) > 0) {
+            XNextEvent(dpy, &e);
+            if (e.type == completion_type)
+                in_flight = false;
+        }
         // A request that failed never completes; its error went to the
         // error handler. A second is far longer than any image takes.
         if (!in_flight || waited_ms >= 1000)
