@@ -20,10 +20,11 @@ target_link_libraries(wm_promise PRIVATE PkgConfig::X11)
 add_executable(wm_late_frame e2e/wm_late_frame.cpp)
 target_link_libraries(wm_late_frame PRIVATE PkgConfig::X11)
 
-# A window manager that reads what a new window shows first (DAMAGE).
+# A window manager that reads what a new window shows first (DAMAGE), and
+# types at it the moment it is mapped.
 pkg_check_modules(XDAMAGE REQUIRED IMPORTED_TARGET xdamage)
 add_executable(first_sight e2e/first_sight.cpp)
-target_link_libraries(first_sight PRIVATE PkgConfig::X11 PkgConfig::XDAMAGE)
+target_link_libraries(first_sight PRIVATE PkgConfig::X11 PkgConfig::XDAMAGE PkgConfig::XTST)
 
 # A clipboard owner that never answers.
 add_executable(mute_owner e2e/mute_owner.cpp)

@@ -3,15 +3,20 @@
 // maps it with the server held (so the window's own client draws nothing
 // meanwhile) and reads what mapping left there, then waits for the first
 // drawing in the window (DAMAGE) and reads the window again, the server held
-// once more. Usage: first_sight DIR (DISPLAY from the environment); makes
-// DIR/watching once it redirects the root's maps, and writes DIR/under.rgb,
-// DIR/mapped.rgb and DIR/first.rgb: the width and height as two text lines,
-// then the pixels as RGB bytes. Runs until killed.
+// once more. Usage: first_sight DIR [KEY...] (DISPLAY from the environment);
+// makes DIR/watching once it redirects the root's maps, and writes
+// DIR/under.rgb, DIR/mapped.rgb and DIR/first.rgb: the width and height as
+// two text lines, then the pixels as RGB bytes. The KEYs (keysym names, each
+// pressed and released through XTEST, or "close": the manager's close
+// message) are sent the moment the window is mapped, the pointer over it,
+// before its client has drawn anything. Runs until killed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -41,11 +46,34 @@ bool save(Drawable from, int x, int y, int w, int h, const std::string &path)
     return std::rename(part.c_str(), path.c_str()) == 0;
 }
 
+// Keys, and the close a manager sends, for the window just mapped.
+void send(Window w, char **keys, int n)
+{
+    XWarpPointer(d, None, w, 0, 0, 0, 0, 10, 10);
+    for (int i = 0; i < n; i++) {
+        if (std::strcmp(keys[i], "close") == 0) {
+            XEvent e = {};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, w, False, NoEventMask, &e);
+            continue;
+        }
+        KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keys[i]));
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 0);
+    }
+    XFlush(d);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 || !(d = XOpenDisplay(nullptr)))
+    if (argc < 2 || !(d = XOpenDisplay(nullptr)))
         return 1;
     std::string dir = argv[1];
     int damage_event, damage_error;
@@ -76,6 +104,7 @@ int main(int argc, char **argv)
             while (XCheckTypedEvent(d, damage_event + XDamageNotify, &e)) {
             }
             XUngrabServer(d);
+            send(win, argv + 2, argc - 2);
             XSync(d, False);
         } else if (e.type == MapRequest) {
             XMapWindow(d, e.xmaprequest.window);

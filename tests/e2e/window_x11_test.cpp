@@ -192,6 +192,49 @@ TEST(Window, FirstSightIsTheBanner)
         << "the first drawing is not the banner's top";
 }
 
+// Keys typed and a close pressed the moment the window is mapped, before
+// it shows anything and long before SDL is up, reach the program all and in
+// order: an answer typed and corrected, then the ten Enters and the closing
+// key, save it; a key and a close end the run before the closing screen.
+TEST(Window, KeysAndCloseAtOnceAfterMapping)
+{
+    struct Case {
+        std::vector<std::string> keys;
+        int status;
+        std::string file; // VELK.APP, or "" for none
+    };
+    std::vector<std::string> typed = {"a", "b", "BackSpace", "c"};
+    for (int i = 0; i < 10; i++)
+        typed.push_back("Return");
+    typed.push_back("space");
+    Case cases[] = {
+        {typed, 0, replay::app_file({"ac"})},
+        {{"x", "close"}, 1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys.back());
+        testing_support::ScratchDir seen;
+        std::unique_ptr<Client> watcher;
+        Options o;
+        if (c.file.empty())
+            o.window_ms = 1000; // it may be gone by the time anyone looks
+        o.before = [&](Session &s) {
+            std::vector<std::string> argv = {FIRST_SIGHT, seen.path()};
+            argv.insert(argv.end(), c.keys.begin(), c.keys.end());
+            watcher = std::make_unique<Client>(s.x, argv);
+            eventually([&] { return access((seen + "/watching").c_str(), F_OK) == 0; }, std::chrono::seconds(10));
+        };
+        Session s(o);
+        if (!c.file.empty())
+            EXPECT_TRUE(s.saved()) << s.app.said();
+        EXPECT_EQ(s.app.wait(10000), c.status) << s.app.said();
+        if (c.file.empty())
+            EXPECT_FALSE(access((s.dir + "/VELK.APP").c_str(), F_OK) == 0);
+        else
+            EXPECT_EQ(testing_support::read_file(s.dir + "/VELK.APP"), c.file);
+    }
+}
+
 // A paste of any size types its first line, at most 80 characters: a
 // clipboard of 2 MiB, past what one X transfer holds, as well as a small one.
 // An owner that never hands its text over types nothing, and the window
