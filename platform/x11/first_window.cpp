@@ -297,10 +297,10 @@ SDL_Window *hand_over()
     XSelectInput(dpy, win, KeyPressMask | KeyReleaseMask);
     // What SDL would have seen of the window manager's placing, had it
     // watched from the start: where the window is and its frame, which SDL
-    // then reads from the server (it moves the window by them back from
-    // full screen). SDL's own resizing of a window it did not make would
-    // move it as well, by a frame it cannot know yet: it is never asked to,
-    // and the hints stay ours (keep_hints).
+    // then reads from the server (back from full screen it moves the window
+    // by them). SDL is not told the window is resizable: on a window it did
+    // not make that moves it by a frame it does not know yet. Where SDL sets
+    // size hints instead (sizing it, full screen), keep_hints puts ours back.
     XEvent moved = {}, framed = {};
     Window child;
     XWindowAttributes a;
