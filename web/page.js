@@ -68,12 +68,13 @@ function kept(keys) {
   }
   keep(keys);
 }
+// Read while the loader is still on its way, not when the program starts.
+try {
+  offered = localStorage.getItem(KEPT);
+} catch (e) {
+  offered = null;
+}
 function offer() {
-  try {
-    offered = localStorage.getItem(KEPT);
-  } catch (e) {
-    offered = null;
-  }
   if (!offered)
     return say(HINT);
   var answer = function (goOn) {
@@ -251,10 +252,16 @@ document.addEventListener('error', function (e) {
   }, function () { fail(fetchFailure(0)); });
 }, true);
 
-// Installs the page for offline use, once it runs.
+// Installs the page for offline use, once it runs and has loaded, so that
+// registering takes nothing from the program's first frame.
 function keepOffline() {
-  if ('serviceWorker' in navigator)
-    navigator.serviceWorker.register('sw.js').catch(function () {});
+  if (!('serviceWorker' in navigator))
+    return;
+  var register = function () { navigator.serviceWorker.register('sw.js').catch(function () {}); };
+  if (document.readyState === 'complete')
+    register();
+  else
+    window.addEventListener('load', register, { once: true });
 }
 
 // The module is compiled from the page's head (early.js); where that script

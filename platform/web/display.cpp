@@ -79,25 +79,47 @@ picture::Rect draw_fitted(const uint32_t *rgba, int x0, int y0, int x1, int y1)
     for (int oy = r.y0; oy < r.y1; oy++) {
         const uint8_t *top = vga::fb + ay.a[oy] * vga::W, *bottom = vga::fb + ay.b[oy] * vga::W;
         const int fy = ay.f[oy];
-        for (int ox = r.x0; ox < r.x1; ox++) {
+        uint32_t *out = fitted + (size_t)oy * w;
+        for (int ox = r.x0; ox < r.x1;) {
             const int xa = ax.a[ox], xb = ax.b[ox], fx = ax.f[ox];
-            const uint8_t i = top[xa] & 15;
-            // A colour blended with itself is that colour: most pixels, cheaply.
-            if ((top[xb] & 15) == i && (bottom[xa] & 15) == i && (bottom[xb] & 15) == i) {
-                fitted[(size_t)oy * w + ox] = rgba[i];
+            // A colour blended with itself is that colour: the device pixels
+            // that take only columns where both rows hold it (most of them)
+            // are filled with it at once.
+            const uint8_t i = top[xa];
+            int xe = xa;
+            while (xe < vga::W && top[xe] == i && bottom[xe] == i)
+                xe++;
+            const int oe = std::min(ax.first[xe], r.x1);
+            if (oe > ox) {
+                std::fill(out + ox, out + oe, rgba[i & 15]);
+                ox = oe;
                 continue;
             }
-            const uint32_t c[4] = {rgba[i], rgba[top[xb] & 15], rgba[bottom[xa] & 15], rgba[bottom[xb] & 15]};
+            const uint32_t c[4] = {rgba[i & 15], rgba[top[xb] & 15], rgba[bottom[xa] & 15], rgba[bottom[xb] & 15]};
             uint32_t v = 0xFF000000u;
             for (int s = 0; s < 24; s += 8) {
                 int upper = (int)(c[0] >> s & 255) * (256 - fx) + (int)(c[1] >> s & 255) * fx;
                 int lower = (int)(c[2] >> s & 255) * (256 - fx) + (int)(c[3] >> s & 255) * fx;
                 v |= (uint32_t)((upper * (256 - fy) + lower * fy + 32768) >> 16) << s;
             }
-            fitted[(size_t)oy * w + ox] = v;
+            out[ox++] = v;
         }
     }
     return r;
+}
+
+// The picture's own pixels [x0, x1) x [y0, y1), shown while the canvas is
+// the picture; fitted, the canvas shows the device pixels, and the picture
+// is drawn whole once it is the canvas again.
+picture::Rect draw_picture(const uint32_t *rgba, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y < y1; y++) {
+        const uint8_t *src = vga::fb + y * vga::W;
+        uint32_t *dst = pixels + y * vga::W;
+        for (int x = x0; x < x1; x++)
+            dst[x] = rgba[src[x] & 15];
+    }
+    return {x0, y0, x1, y1};
 }
 
 } // namespace
@@ -105,29 +127,22 @@ picture::Rect draw_fitted(const uint32_t *rgba, int x0, int y0, int x1, int y1)
 int64_t frame_loop::now_us() { return (int64_t)(emscripten_get_now() * 1000.0); }
 
 // Copies the tiles that changed since the last frame to the canvas, a run of
-// neighbouring tiles at a time.
+// neighbouring tiles at a time; the whole screen in one piece.
 void frame_loop::present()
 {
     if (!vga::any_dirty && !repaint_all)
         return;
     uint32_t rgba[16];
     palette_rgba(rgba);
-    damage::changed_runs(repaint_all, [&](int x0, int y0, int x1, int y1) {
-        for (int y = y0; y < y1; y++) {
-            const uint8_t *src = vga::fb + y * vga::W;
-            uint32_t *dst = pixels + y * vga::W;
-            for (int x = x0; x < x1; x++)
-                dst[x] = rgba[src[x] & 15];
-        }
-        if (!is_fitted) {
-            web_blit(x0, y0, x1 - x0, y1 - y0);
-        } else {
-            picture::Rect r = draw_fitted(rgba, x0, y0, x1, y1);
-            if (!r.empty())
-                web_blit(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-        }
-    });
+    const bool all = repaint_all;
     repaint_all = false;
+    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
+        picture::Rect r = is_fitted ? draw_fitted(rgba, x0, y0, x1, y1) : draw_picture(rgba, x0, y0, x1, y1);
+        if (!all && !r.empty())
+            web_blit(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    });
+    if (all)
+        web_blit(0, 0, is_fitted ? (int)ax.a.size() : vga::W, is_fitted ? (int)ay.a.size() : vga::H);
 }
 
 // The page's events come in while the program sleeps: none wait to be fetched.
@@ -168,20 +183,18 @@ EMSCRIPTEN_KEEPALIVE const uint32_t *velk_web_fit(int w, int h)
 {
     bool was = is_fitted;
     is_fitted = w > 0 && h > 0 && w < 3 * vga::W && h < 3 * vga::H;
-    if (!is_fitted)
+    uint32_t rgba[16];
+    palette_rgba(rgba);
+    // Before the first frame, which draws everything, there is nothing to redraw.
+    if (!is_fitted) {
+        if (was && !repaint_all)
+            draw_picture(rgba, 0, 0, vga::W, vga::H);
         return nullptr;
+    }
     if (!was || (int)ax.a.size() != w || (int)ay.a.size() != h) {
         ax.layout(w, vga::W, true);
         ay.layout(h, vga::H, true);
-        uint32_t rgba[16];
-        palette_rgba(rgba);
-        // A screen of one colour (black, as it opens) fits as that colour,
-        // since every blend of a colour with itself is that colour.
-        const uint8_t c = vga::fb[0] & 15;
-        const uint8_t *begin = vga::fb, *end = vga::fb + vga::W * vga::H;
-        if (std::find_if(begin, end, [c](uint8_t v) { return (v & 15) != c; }) == end)
-            std::fill(fitted, fitted + (size_t)w * h, rgba[c]);
-        else
+        if (!repaint_all)
             draw_fitted(rgba, 0, 0, vga::W, vga::H);
     }
     return fitted;

@@ -11,6 +11,7 @@ mergeInto(LibraryManager.library, {
     running: false, // keys belong to the program only while it runs
     closing: false, // the closing screen is up: any key saves
     given: false,   // keys came since the program last waited
+    presented: false, // the canvas holds the program's picture
   },
 
   // PC scan codes (set 1) by KeyboardEvent.code; 0xE0nn for the grey keys.
@@ -62,7 +63,9 @@ mergeInto(LibraryManager.library, {
         canvas.width = w;
         canvas.height = h;
         velkWeb.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, fit || velkWeb.pixels, w * h * 4), w, h);
-        velkWeb.ctx.putImageData(velkWeb.image, 0, 0);
+        // Before the program's first frame, which paints it all, the canvas shows nothing of it.
+        if (velkWeb.presented)
+          velkWeb.ctx.putImageData(velkWeb.image, 0, 0);
       }
       w = HEAP32[p + 2], h = HEAP32[p + 3];
       // The box may start between device pixels; the screen then starts on the next one.
@@ -328,6 +331,7 @@ mergeInto(LibraryManager.library, {
 
   web_blit__deps: ['$velkWeb'],
   web_blit: function (x, y, w, h) {
+    velkWeb.presented = true;
     velkWeb.ctx.putImageData(velkWeb.image, 0, 0, x, y, w, h);
   },
 
