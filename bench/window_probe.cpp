@@ -18,7 +18,7 @@
 // With "first" it times any client's first frame the same way, a floor's
 // beside the program's: COMMAND's window is the first mapped one whose name
 // holds NAME (or, with "wayland", the picture in the compositor's window).
-// Once the frame is there the pointer goes over the window, as it does
+// Once the frame is there the pointer goes over the picture, as it does
 // before the program's keys; the probe waits for COMMAND to end and prints
 // first_frame_ms peak_rss_kb exit_status.
 //
@@ -270,6 +270,19 @@ void connect()
         die("the X server lacks DAMAGE or XTEST");
 }
 
+// The pointer onto the compositor's panel, in the corner of its window,
+// where no client's window appears under it: from outside, as a compositor
+// follows the pointer only once it has entered its window.
+void pointer_to_panel()
+{
+    Screen *screen = DefaultScreenOfDisplay(dpy);
+    XWarpPointer(dpy, None, RootWindowOfScreen(screen), 0, 0, 0, 0, WidthOfScreen(screen) - 1,
+                 HeightOfScreen(screen) - 1);
+    XSync(dpy, False);
+    XWarpPointer(dpy, None, win, 0, 0, 0, 0, 10, 10);
+    XSync(dpy, False);
+}
+
 // Starts the command and waits for its first frame: the banner's red frame
 // at its pixels. Milliseconds from the start to the damage report that
 // brought it.
@@ -288,6 +301,9 @@ double start(char **command, bool wayland)
         // red frame would pass for this one's.
         if (wait_presented([] { return !find_picture(); }, 5000) < 0)
             die("the compositor still shows an earlier client's picture");
+        // Where the client before left it, the pointer could be over the
+        // new window's frame, whose cursors would then be loaded.
+        pointer_to_panel();
     }
 
     double start = now_ms();
@@ -330,10 +346,12 @@ double start(char **command, bool wayland)
     return first - start;
 }
 
+// Into the picture: on a compositor the window is the compositor's whole
+// screen, and the pointer on its panel.
 void pointer_over()
 {
     XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
-    XWarpPointer(dpy, None, win, 0, 0, 0, 0, 10, 10);
+    XWarpPointer(dpy, None, win, 0, 0, 0, 0, geo.ox + 10, geo.oy + 10);
     XSync(dpy, False);
 }
 
