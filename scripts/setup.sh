@@ -22,8 +22,9 @@ need_run=(
   # window opens on (RandR).
   libxext-dev libxrandr-dev
   # The window on Wayland, a client of our own: its frame through libdecor
-  # (whose cairo plugin draws the title bar), keys through xkbcommon.
-  libwayland-dev libdecor-0-dev libdecor-0-plugin-1-cairo libxkbcommon-dev
+  # (whose cairo plugin draws the title bar), keys through xkbcommon, the
+  # pointer's arrow read from the cursor theme by libXcursor.
+  libwayland-dev libdecor-0-dev libdecor-0-plugin-1-cairo libxkbcommon-dev libxcursor-dev
   # Screen readers: AT-SPI2 over D-Bus with sd-bus.
   libsystemd-dev
 )

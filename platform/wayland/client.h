@@ -12,6 +12,7 @@
 
 struct libdecor;
 struct libdecor_frame;
+struct wl_buffer;
 struct wl_compositor;
 struct wl_cursor_theme;
 struct wl_data_device;
@@ -65,12 +66,18 @@ struct Client {
 
     // The seat's keyboard and pointer: the pointer's last entry into the
     // window (its serial is what set_cursor answers) and the arrow shown
-    // over the window, from the cursor theme.
+    // over the window (cursor.cpp), from the cursor theme, in a buffer of
+    // its own or in the whole theme's where only libwayland-cursor has one.
     wl_keyboard *keyboard = nullptr;
     XkbKeys keys;
     wl_pointer *pointer = nullptr;
     bool pointer_in = false;
     uint32_t pointer_serial = 0;
+    struct Arrow {
+        wl_buffer *buffer = nullptr;
+        int w = 0, h = 0, hot_x = 0, hot_y = 0;
+    } arrow;
+    bool arrow_tried = false;
     wl_cursor_theme *cursor_theme = nullptr;
     wl_surface *cursor_surface = nullptr;
 
@@ -108,6 +115,11 @@ void seat_listen();
 void seat_drop();
 // Shows the pointer's arrow, or none over the picture in full screen.
 void show_cursor();
+
+// cursor.cpp
+// The arrow (client.arrow), made when first wanted; false if there is none.
+bool arrow_ready();
+void arrow_drop();
 
 // selection.cpp
 void selection_open();

@@ -6,9 +6,7 @@
 #include "atspi/atspi.h"
 
 #include <wayland-client.h>
-#include <wayland-cursor.h>
 
-#include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -131,23 +129,14 @@ void show_cursor()
         wl_pointer_set_cursor(c.pointer, c.pointer_serial, nullptr, 0, 0);
         return;
     }
-    if (!c.cursor_theme) {
-        const char *size = std::getenv("XCURSOR_SIZE");
-        int px = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
-        c.cursor_theme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), px, c.shm);
-    }
-    wl_cursor *arrow = c.cursor_theme ? wl_cursor_theme_get_cursor(c.cursor_theme, "left_ptr") : nullptr;
-    wl_buffer *buffer = arrow && arrow->image_count ? wl_cursor_image_get_buffer(arrow->images[0]) : nullptr;
-    if (!buffer)
+    if (!arrow_ready())
         return; // no theme: the compositor keeps what it shows
     if (!c.cursor_surface)
         c.cursor_surface = wl_compositor_create_surface(c.compositor);
-    wl_cursor_image *image = arrow->images[0];
-    wl_surface_attach(c.cursor_surface, buffer, 0, 0);
-    wl_surface_damage_buffer(c.cursor_surface, 0, 0, (int32_t)image->width, (int32_t)image->height);
+    wl_surface_attach(c.cursor_surface, c.arrow.buffer, 0, 0);
+    wl_surface_damage_buffer(c.cursor_surface, 0, 0, c.arrow.w, c.arrow.h);
     wl_surface_commit(c.cursor_surface);
-    wl_pointer_set_cursor(c.pointer, c.pointer_serial, c.cursor_surface, (int32_t)image->hotspot_x,
-                          (int32_t)image->hotspot_y);
+    wl_pointer_set_cursor(c.pointer, c.pointer_serial, c.cursor_surface, c.arrow.hot_x, c.arrow.hot_y);
 }
 
 void seat_listen()
@@ -165,8 +154,7 @@ void seat_drop()
         wl_pointer_destroy(c.pointer);
     if (c.cursor_surface)
         wl_surface_destroy(c.cursor_surface);
-    if (c.cursor_theme)
-        wl_cursor_theme_destroy(c.cursor_theme);
+    arrow_drop();
 }
 
 } // namespace wayland

@@ -20,7 +20,7 @@
 //                  (selection.cpp)
 //   full screen    Alt+Enter (display/alt_enter.h): libdecor's full screen,
 //                  the pointer hidden over it (the cursor theme's arrow
-//                  over the window)
+//                  over the window, cursor.cpp)
 //   opening size   picture::opening of the first output's mode less
 //                  libdecor's title bar (frame.cpp)
 //   HiDPI          buffers at the largest scale of the outputs shown on

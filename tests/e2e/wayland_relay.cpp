@@ -67,43 +67,45 @@ bool messages(std::string *stream, F each)
     return true;
 }
 
-// The client's requests, read as far as the first buffer committed to the
-// window's surface. Ids are the client's: one the compositor has said is
-// deleted (deleted()) may come back as anything, so it is forgotten. Up to
-// its first frame the client sends no descriptor but its pools' (a paste's
-// pipe comes later), so they are taken in order.
+// The client's requests, read as far as the window's first buffer and the
+// pointer's first cursor. Ids are the client's: one the compositor has said
+// is deleted (deleted()) may come back as anything, so it is forgotten. In
+// these runs the client sends no descriptor but its pools' (a paste's pipe
+// would be one), so they are taken in order.
 class Requests {
 public:
     // A piece of the stream and the descriptors that came with it, which
     // belong to its messages or later ones, in order (the kernel hands a
-    // message's descriptors over no later than its first byte). False once
-    // the commit is found (committed) or the stream cannot be followed
-    // (fault).
-    bool take(const char *data, size_t n, const std::vector<int> &fds)
+    // message's descriptors over no later than its first byte).
+    void take(const char *data, size_t n, const std::vector<int> &fds)
     {
         if (!following())
-            return false;
+            return;
         for (int fd : fds)
             fds_.push_back(std::make_shared<Fd>(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
         stream_.append(data, n);
-        if (!messages(&stream_, [&](const std::vector<uint32_t> &w) { return request(w); }) && following())
+        if (!messages(&stream_, [&](const std::vector<uint32_t> &w) { return request(w); }) && fault.empty())
             fault = "a request that is no Wayland message";
-        return following();
     }
-    bool following() const { return fault.empty() && !found; }
+    bool following() const { return fault.empty() && !(window.found && cursor.found); }
     void deleted(uint32_t id)
     {
         objects_.erase(id);
         pools_.erase(id);
         buffers_.erase(id);
+        surfaces_.erase(id);
     }
 
-    bool found = false;
+    WaylandRelay::Found window, cursor;
     std::string fault;
-    Committed committed;
 
 private:
-    enum class Kind { registry, shm, wm_base };
+    enum class Kind { registry, compositor, shm, wm_base, seat, pointer };
+    struct Surface {
+        uint32_t attached = 0, current = 0; // buffers: for the next commit, and committed
+        bool attaching = false;
+        int pending_scale = 1, scale = 1;
+    };
 
     bool request(const std::vector<uint32_t> &w)
     {
@@ -111,6 +113,7 @@ private:
         size_t n = w.size();
         auto kind = objects_.find(id);
         auto is = [&](Kind k) { return kind != objects_.end() && kind->second == k; };
+        auto surface = surfaces_.find(id);
         if (id == DISPLAY && op == WL_DISPLAY_GET_REGISTRY && n >= 3) {
             objects_[w[2]] = Kind::registry;
         } else if (is(Kind::registry) && op == WL_REGISTRY_BIND && n >= 4) {
@@ -118,11 +121,15 @@ private:
             size_t len = w[3], next = 4 + (len + 3) / 4;
             if (len == 0 || next + 1 >= n)
                 return false;
-            std::string interface(reinterpret_cast<const char *>(&w[4]), len - 1);
-            if (interface == "wl_shm")
-                objects_[w[next + 1]] = Kind::shm;
-            else if (interface == "xdg_wm_base")
-                objects_[w[next + 1]] = Kind::wm_base;
+            static const std::map<std::string, Kind> kinds = {{"wl_compositor", Kind::compositor},
+                                                              {"wl_shm", Kind::shm},
+                                                              {"xdg_wm_base", Kind::wm_base},
+                                                              {"wl_seat", Kind::seat}};
+            auto k = kinds.find(std::string(reinterpret_cast<const char *>(&w[4]), len - 1));
+            if (k != kinds.end())
+                objects_[w[next + 1]] = k->second;
+        } else if (is(Kind::compositor) && op == WL_COMPOSITOR_CREATE_SURFACE && n >= 3) {
+            surfaces_[w[2]] = {};
         } else if (is(Kind::shm) && op == WL_SHM_CREATE_POOL && n >= 4) {
             if (fds_.empty()) {
                 fault = "a pool was made with no descriptor";
@@ -137,27 +144,47 @@ private:
         } else if (is(Kind::wm_base) && op == XDG_WM_BASE_GET_XDG_SURFACE && n >= 4) {
             if (!window_)
                 window_ = w[3];
-        } else if (id == window_ && window_) {
-            if (op == WL_SURFACE_ATTACH && n >= 3)
-                attached_ = w[2];
-            else if (op == WL_SURFACE_SET_BUFFER_SCALE && n >= 3)
-                pending_scale_ = (int)w[2];
-            else if (op == WL_SURFACE_COMMIT) {
-                scale_ = pending_scale_;
-                if (attached_)
-                    return read(attached_);
+        } else if (is(Kind::seat) && op == WL_SEAT_GET_POINTER && n >= 3) {
+            objects_[w[2]] = Kind::pointer;
+        } else if (is(Kind::pointer) && op == WL_POINTER_SET_CURSOR && n >= 6) {
+            // serial, surface, hotspot: the surface's buffer is committed first.
+            auto s = surfaces_.find(w[3]);
+            if (!cursor.found && s != surfaces_.end() && s->second.current) {
+                if (!read(s->second.current, &cursor.buffer, "the cursor's buffer"))
+                    return false;
+                cursor.buffer.hot_x = (int32_t)w[4], cursor.buffer.hot_y = (int32_t)w[5];
+                cursor.found = true;
+            }
+        } else if (surface != surfaces_.end()) {
+            Surface &s = surface->second;
+            if (op == WL_SURFACE_ATTACH && n >= 3) {
+                s.attached = w[2];
+                s.attaching = true;
+            } else if (op == WL_SURFACE_SET_BUFFER_SCALE && n >= 3) {
+                s.pending_scale = (int)w[2];
+            } else if (op == WL_SURFACE_COMMIT) {
+                s.scale = s.pending_scale;
+                if (s.attaching)
+                    s.current = s.attached;
+                s.attaching = false;
+                if (id == window_ && s.current && !window.found) {
+                    if (!read(s.current, &window.buffer, "the window's first buffer"))
+                        return false;
+                    window.buffer.scale = s.scale;
+                    window.found = true;
+                }
             }
         }
         return true;
     }
 
-    // Copies the buffer out of the client's shared memory.
-    bool read(uint32_t id)
+    // Copies the buffer out of the client's shared memory; false with the
+    // fault if it cannot.
+    bool read(uint32_t id, Committed *out, const std::string &what)
     {
-        found = true;
         auto it = buffers_.find(id);
         if (it == buffers_.end()) {
-            fault = "the window's first buffer is none of shared memory";
+            fault = what + " is none of shared memory";
             return false;
         }
         const Buffer &b = it->second;
@@ -166,23 +193,25 @@ private:
         if (b.width <= 0 || b.height <= 0 || b.offset < 0 || b.stride < b.width * 4 ||
             (b.format != WL_SHM_FORMAT_XRGB8888 && b.format != WL_SHM_FORMAT_ARGB8888) ||
             end > (size_t)b.pool->size || fstat(b.pool->fd->fd, &st) != 0 || end > (size_t)st.st_size) {
-            fault = "the window's first buffer does not fit its pool or is not 32-bit RGB";
+            fault = what + " does not fit its pool or is not 32-bit RGB";
             return false;
         }
         void *p = mmap(nullptr, end, PROT_READ, MAP_SHARED, b.pool->fd->fd, 0);
         if (p == MAP_FAILED) {
-            fault = std::string("the window's first buffer could not be mapped: ") + std::strerror(errno);
+            fault = what + " could not be mapped: " + std::strerror(errno);
             return false;
         }
-        committed = {b.width, b.height, scale_, std::vector<uint32_t>((size_t)b.width * b.height)};
+        *out = {b.width, b.height};
+        out->argb.resize((size_t)b.width * b.height);
         for (int y = 0; y < b.height; y++) {
             const uint8_t *row = (const uint8_t *)p + b.offset + (size_t)y * b.stride;
-            std::memcpy(&committed.rgb[(size_t)y * b.width], row, (size_t)b.width * 4);
+            std::memcpy(&out->argb[(size_t)y * b.width], row, (size_t)b.width * 4);
         }
         munmap(p, end);
-        for (uint32_t &px : committed.rgb)
-            px &= 0xFFFFFF;
-        return false;
+        if (b.format == WL_SHM_FORMAT_XRGB8888)
+            for (uint32_t &px : out->argb)
+                px |= 0xFF000000;
+        return true;
     }
 
     std::string stream_;
@@ -190,9 +219,8 @@ private:
     std::map<uint32_t, Kind> objects_;
     std::map<uint32_t, std::shared_ptr<Pool>> pools_;
     std::map<uint32_t, Buffer> buffers_;
-    uint32_t window_ = 0;   // the xdg_surface's wl_surface
-    uint32_t attached_ = 0; // its buffer for the next commit
-    int pending_scale_ = 1, scale_ = 1;
+    std::map<uint32_t, Surface> surfaces_;
+    uint32_t window_ = 0; // the xdg_surface's wl_surface
 };
 
 // One read from a socket, with the descriptors that came with it; 0 at the
@@ -287,24 +315,25 @@ WaylandRelay::~WaylandRelay()
     unlink(path_.c_str());
 }
 
-void WaylandRelay::finish(const std::string &fault, Committed c)
+std::string WaylandRelay::await(const Found &f, Committed *out, int ms, const std::string &what)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (finished_)
-        return;
-    finished_ = true;
-    fault_ = fault;
-    committed_ = std::move(c);
-    done_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!done_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return f.found || !fault_.empty() || ended_; }))
+        return "no " + what + " within " + std::to_string(ms) + " ms";
+    if (!f.found)
+        return fault_.empty() ? "the connection ended before a " + what : fault_;
+    *out = f.buffer;
+    return "";
 }
 
 std::string WaylandRelay::first_commit(Committed *out, int ms)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!done_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return finished_; }))
-        return "no buffer committed to the window within " + std::to_string(ms) + " ms";
-    *out = committed_;
-    return fault_;
+    return await(window_, out, ms, "buffer committed to the window");
+}
+
+std::string WaylandRelay::first_cursor(Committed *out, int ms)
+{
+    return await(cursor_, out, ms, "cursor set over the window");
 }
 
 void WaylandRelay::run()
@@ -312,16 +341,10 @@ void WaylandRelay::run()
     pollfd first[2] = {{listening_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
     while (poll(first, 2, -1) < 0 && errno == EINTR) {
     }
-    if (!(first[0].revents & POLLIN)) {
-        finish("no client connected");
-        return;
-    }
-    int client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
-    int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int client = first[0].revents & POLLIN ? accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    int server = client >= 0 ? socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
     sockaddr_un a = address(upstream_);
-    if (client < 0 || server < 0 || connect(server, (sockaddr *)&a, sizeof a) != 0) {
-        finish("the compositor could not be reached");
-    } else {
+    if (server >= 0 && connect(server, (sockaddr *)&a, sizeof a) == 0) {
         Requests requests;
         std::string events;
         std::vector<char> buffer(1 << 16);
@@ -339,8 +362,10 @@ void WaylandRelay::run()
                     continue;
                 std::vector<int> fds;
                 ssize_t n = receive(p[from].fd, data, buffer.size(), &fds);
-                if (n > 0 && from == 0 && requests.following() && !requests.take(data, (size_t)n, fds))
-                    finish(requests.fault, requests.committed);
+                if (n > 0 && from == 0 && requests.following()) {
+                    requests.take(data, (size_t)n, fds);
+                    publish(requests.window, requests.cursor, requests.fault);
+                }
                 // The compositor's deletions, for the ids the client may reuse.
                 if (n > 0 && from == 1 && requests.following()) {
                     events.append(data, (size_t)n);
@@ -355,12 +380,35 @@ void WaylandRelay::run()
                     close(fd);
             }
         }
-        finish("the connection ended before a buffer was committed to the window");
+    } else {
+        publish({}, {}, client < 0 ? "no client connected" : "the compositor could not be reached");
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        done_.notify_all();
     }
     if (client >= 0)
         close(client);
     if (server >= 0)
         close(server);
+}
+
+void WaylandRelay::publish(const Found &window, const Found &cursor, const std::string &fault)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool news = false;
+    for (auto [mine, theirs] : {std::pair{&window_, &window}, std::pair{&cursor_, &cursor}})
+        if (theirs->found && !mine->found) {
+            *mine = *theirs;
+            news = true;
+        }
+    if (!fault.empty() && fault_.empty()) {
+        fault_ = fault;
+        news = true;
+    }
+    if (news)
+        done_.notify_all();
 }
 
 } // namespace e2e

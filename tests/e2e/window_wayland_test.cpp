@@ -81,6 +81,20 @@ Options wayland()
             .env = {no_leak_check()}};
 }
 
+// The program on the compositor through a relay of the test's own, made
+// in the compositor's runtime directory once the compositor is up.
+void relayed(Options *o, std::unique_ptr<WaylandRelay> *relay)
+{
+    o->env.push_back("WAYLAND_DISPLAY=velk-relay");
+    o->before = [relay](Session &s) {
+        std::map<std::string, std::string> env;
+        for (const std::string &e : s.compositor->env())
+            env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+        std::string runtime = env["XDG_RUNTIME_DIR"];
+        *relay = std::make_unique<WaylandRelay>(runtime + "/velk-relay", runtime + "/" + env["WAYLAND_DISPLAY"]);
+    };
+}
+
 // The Wayland window on a 1024 x 768 output.
 class WaylandRun : public SessionRun {
 public:
@@ -435,15 +449,8 @@ TEST(Window, WaylandFirstBufferIsTheBanner)
         Options o = wayland();
         o.width = 1600, o.height = 1200;
         o.compositor_width = c.width, o.compositor_height = c.height, o.compositor_scale = c.scale;
-        o.env.push_back("WAYLAND_DISPLAY=velk-relay");
         std::unique_ptr<WaylandRelay> relay;
-        o.before = [&](Session &s) {
-            std::map<std::string, std::string> env;
-            for (const std::string &e : s.compositor->env())
-                env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
-            std::string runtime = env["XDG_RUNTIME_DIR"];
-            relay = std::make_unique<WaylandRelay>(runtime + "/velk-relay", runtime + "/" + env["WAYLAND_DISPLAY"]);
-        };
+        relayed(&o, &relay);
         Session s(o);
         ASSERT_TRUE(s.compositor->ok()) << "no compositor";
         ASSERT_TRUE(relay && relay->ok()) << "no relay";
@@ -454,14 +461,15 @@ TEST(Window, WaylandFirstBufferIsTheBanner)
         EXPECT_EQ(buffer.scale, c.scale);
         Shot shot;
         shot.w = buffer.width, shot.h = buffer.height;
-        for (uint32_t px : buffer.rgb)
+        for (uint32_t px : buffer.argb)
             shot.rgb.insert(shot.rgb.end(), {(uint8_t)(px >> 16), (uint8_t)(px >> 8), (uint8_t)px});
         std::vector<uint8_t> got = indices_at(shot, 0, 0, c.scale);
-        // The frame's top line and left column, each pixel a square of 0xAA0000.
+        // The frame's top line and left column, each pixel a square of 0xAA0000
+        // (its format has no alpha).
         auto red = [&](int x, int y) {
             for (int dy = 0; dy < c.scale; dy++)
                 for (int dx = 0; dx < c.scale; dx++)
-                    if (buffer.at(x * c.scale + dx, y * c.scale + dy) != 0xAA0000)
+                    if (buffer.at(x * c.scale + dx, y * c.scale + dy) != 0xFFAA0000)
                         return false;
             return true;
         };
@@ -476,6 +484,89 @@ TEST(Window, WaylandFirstBufferIsTheBanner)
         EXPECT_GE(lit, replay::W - 1 + BANNER_BOTTOM - 1 - std::max(passes, 0L))
             << "red pixels on the frame's top line and left column";
         EXPECT_EQ(rows_diff(got, first, BANNER_BOTTOM + 1, replay::H - 1), "");
+    }
+}
+
+namespace {
+
+// A cursor theme's file (Xcursor's format): one cursor's images, each a
+// nominal size, little-endian words throughout.
+void write_cursor(const std::string &path, const std::vector<Committed> &images)
+{
+    std::vector<uint32_t> w = {0x72756358 /* "Xcur" */, 16, 0x10000, (uint32_t)images.size()};
+    size_t at = 4 + 3 * images.size();
+    for (const Committed &i : images) {
+        w.insert(w.end(), {0xFFFD0002, (uint32_t)i.width, (uint32_t)(at * 4)});
+        at += 9 + i.argb.size();
+    }
+    for (const Committed &i : images) {
+        w.insert(w.end(), {36, 0xFFFD0002, (uint32_t)i.width, 1, (uint32_t)i.width, (uint32_t)i.height,
+                           (uint32_t)i.hot_x, (uint32_t)i.hot_y, 0});
+        w.insert(w.end(), i.argb.begin(), i.argb.end());
+    }
+    testing_support::write_file(path, std::string((const char *)w.data(), w.size() * 4));
+}
+
+} // namespace
+
+// The pointer over the picture shows the cursor theme's arrow as the
+// compositor is handed it: left_ptr at XCURSOR_SIZE with its hotspot, from a
+// theme of the test's own whose arrow differs at each size; and with no
+// theme to be found, libwayland-cursor's own arrow.
+TEST(Window, WaylandPointerIsTheThemesArrow)
+{
+    const testing_support::ScratchDir icons, nothing;
+    std::vector<Committed> arrows;
+    for (int size : {16, 24, 32}) {
+        Committed a = {size, size, 1, size / 8, size / 4};
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++)
+                a.argb.push_back(x > y ? 0 : 0xFF000000 | (uint32_t)size << 16 | (uint32_t)(x * 7) << 8 | y);
+        arrows.push_back(a);
+    }
+    std::filesystem::create_directories(icons + "/velk-test/cursors");
+    write_cursor(icons + "/velk-test/cursors/left_ptr", arrows);
+    const struct {
+        const char *name;
+        std::vector<std::string> env;
+        const Committed *want; // null: any arrow at all
+    } cases[] = {
+        {"the theme's", {"XCURSOR_PATH=" + icons, "XCURSOR_THEME=velk-test", "XCURSOR_SIZE=24"}, &arrows[1]},
+        {"no theme", {"XCURSOR_PATH=" + nothing, "XCURSOR_THEME=", "XCURSOR_SIZE=24"}, nullptr},
+    };
+    Screen first = replay::run(replay::Script().dump("first")).screen("first");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o = wayland();
+        o.env.insert(o.env.end(), c.env.begin(), c.env.end());
+        std::unique_ptr<WaylandRelay> relay;
+        relayed(&o, &relay);
+        Session s(o);
+        ASSERT_TRUE(s.compositor->ok()) << "no compositor";
+        ASSERT_TRUE(relay && relay->ok()) << "no relay";
+        At at;
+        ASSERT_EQ(await_compositor(*s.compositor, first, true, &at), "");
+        // Into weston's window from outside it, below the banner.
+        Committed cursor;
+        std::string inside[] = {std::to_string(at.x + 300), std::to_string(at.y + 300)};
+        ASSERT_EQ(eventually(
+                      [&] {
+                          s.tool({"xdotool", "mousemove", "1279", "1023", "mousemove", inside[0], inside[1]});
+                          return relay->first_cursor(&cursor, 1000);
+                      },
+                      std::chrono::seconds(5)),
+                  "");
+        if (c.want) {
+            EXPECT_EQ(cursor.width, c.want->width);
+            EXPECT_EQ(cursor.height, c.want->height);
+            EXPECT_EQ(cursor.hot_x, c.want->hot_x);
+            EXPECT_EQ(cursor.hot_y, c.want->hot_y);
+            EXPECT_TRUE(cursor.argb == c.want->argb) << "not the theme's arrow at its size";
+        } else {
+            EXPECT_GT(cursor.width, 0);
+            EXPECT_TRUE(std::any_of(cursor.argb.begin(), cursor.argb.end(), [](uint32_t p) { return p >> 24; }))
+                << "a cursor with nothing to see";
+        }
     }
 }
 
