@@ -70,6 +70,32 @@ uint32_t fitted[3 * vga::W * 3 * vga::H];
 bool is_fitted = false;
 picture::Scaler::Axis ax, ay;
 
+// Eight bytes at once, and two pixels at a store: the first frame fills
+// most of the screen.
+uint64_t load64(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool all_zero(const uint8_t *p, int n)
+{
+    for (int i = 0; i < n; i += 8)
+        if (load64(p + i))
+            return false;
+    return true;
+}
+
+void fill(uint32_t *p, int n, uint32_t c)
+{
+    const uint64_t two = (uint64_t)c << 32 | c;
+    for (; n >= 2; n -= 2, p += 2)
+        std::memcpy(p, &two, sizeof two);
+    if (n)
+        *p = c;
+}
+
 // Draws the device pixels that show VGA pixels [x0, x1) x [y0, y1), from
 // their RGBA colours, and returns them.
 picture::Rect draw_fitted(const uint32_t *rgba, int x0, int y0, int x1, int y1)
@@ -87,11 +113,14 @@ picture::Rect draw_fitted(const uint32_t *rgba, int x0, int y0, int x1, int y1)
             // are filled with it at once.
             const uint8_t i = top[xa];
             int xe = xa;
+            for (const uint64_t word = 0x0101010101010101ull * i;
+                 xe + 8 <= vga::W && load64(top + xe) == word && load64(bottom + xe) == word;)
+                xe += 8;
             while (xe < vga::W && top[xe] == i && bottom[xe] == i)
                 xe++;
             const int oe = std::min(ax.first[xe], r.x1);
             if (oe > ox) {
-                std::fill(out + ox, out + oe, rgba[i & 15]);
+                fill(out + ox, oe - ox, rgba[i & 15]);
                 ox = oe;
                 continue;
             }
@@ -127,22 +156,35 @@ picture::Rect draw_picture(const uint32_t *rgba, int x0, int y0, int x1, int y1)
 int64_t frame_loop::now_us() { return (int64_t)(emscripten_get_now() * 1000.0); }
 
 // Copies the tiles that changed since the last frame to the canvas, a run of
-// neighbouring tiles at a time; the whole screen in one piece.
+// neighbouring tiles at a time. The first frame paints the whole screen on a
+// canvas that is still opaque black: rows of tiles all black stay as they
+// are, and the rest goes in one piece.
 void frame_loop::present()
 {
     if (!vga::any_dirty && !repaint_all)
         return;
     uint32_t rgba[16];
     palette_rgba(rgba);
-    const bool all = repaint_all;
+    const bool all = repaint_all, black = rgba[0] == 0xFF000000u;
     repaint_all = false;
-    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
-        picture::Rect r = is_fitted ? draw_fitted(rgba, x0, y0, x1, y1) : draw_picture(rgba, x0, y0, x1, y1);
-        if (!all && !r.empty())
+    picture::Rect band = {0, 0, 0, 0}; // drawn, not sent yet
+    auto send = [&](const picture::Rect &r) {
+        if (!r.empty())
             web_blit(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        band = {0, 0, 0, 0};
+    };
+    damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
+        if (all && black && all_zero(vga::fb + y0 * vga::W, (y1 - y0) * vga::W))
+            return send(band);
+        picture::Rect r = is_fitted ? draw_fitted(rgba, x0, y0, x1, y1) : draw_picture(rgba, x0, y0, x1, y1);
+        if (!all)
+            send(r);
+        else if (band.empty())
+            band = r;
+        else if (!r.empty())
+            band = {std::min(band.x0, r.x0), band.y0, std::max(band.x1, r.x1), std::max(band.y1, r.y1)};
     });
-    if (all)
-        web_blit(0, 0, is_fitted ? (int)ax.a.size() : vga::W, is_fitted ? (int)ay.a.size() : vga::H);
+    send(band);
 }
 
 // The page's events come in while the program sleeps: none wait to be fetched.
