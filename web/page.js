@@ -310,6 +310,13 @@ var Module = {
     keepOffline();
   },
   onExit: finished,
+  // The loader stops the program by throwing. main also returns to it when
+  // it first waits for the page's events, which stops nothing: no throw
+  // then, which would delay the first frame.
+  quit: function (status, toThrow) {
+    if (!(Module.asleep && Module.asleep()))
+      throw toThrow;
+  },
   onAbort: function () {
     fail(Module.calledRun ? 'The generator stopped on an internal error.' : 'The generator could not start.');
   },

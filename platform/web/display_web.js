@@ -310,6 +310,8 @@ mergeInto(LibraryManager.library, {
     if (holder)
       velkHolder.listen(holder);
     Module['save'] = velkHolder.save;
+    // Whether the program waits for the page's next event (web_sleep).
+    Module['asleep'] = function () { return velkWeb.wake !== null; };
     // Kept keys (Module.kept) typed again.
     Module['retype'] = function (keys) {
       var p = _malloc(keys.length + 1);
