@@ -198,6 +198,14 @@ Bool not_completion(Display *, XEvent *e, XPointer)
     return e->type != x11_image::completion_event();
 }
 
+// Sends what is buffered; what that read of the connection's events is
+// put where a look without reading finds it.
+void settle()
+{
+    XFlush(dpy);
+    XEventsQueued(dpy, QueuedAfterReading);
+}
+
 void drop()
 {
     x11_image::close();
@@ -323,6 +331,18 @@ SDL_Window *hand_over()
     framed.xproperty.state = PropertyNewValue;
     XPutBackEvent(sdl, &framed);
     SDL_PumpEvents();
+    // The picture goes on a connection of its own from now: Xlib reads a
+    // connection's events whenever it sends on it, and those would wait
+    // unseen by the backend's sleep. This one then only takes events.
+    x11_image::close();
+    if (!x11_image::open(DisplayString(dpy), win)) {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        x11::attach(dpy, win);
+        return nullptr;
+    }
+    present::repaint_all();
+    settle();
     handed = true;
     return window;
 }
@@ -333,15 +353,16 @@ void keep_hints()
         return;
     XSync(x11::connection(), False);
     XSetWMNormalHints(dpy, win, &hints);
-    XFlush(dpy);
+    settle();
 }
 
 int fd() { return dpy ? ConnectionNumber(dpy) : -1; }
 
-bool forward()
+bool forward(bool readable)
 {
     Display *to = x11::connection();
-    if (!dpy || !handed || !to)
+    // Looking reads the connection: only when something came or is queued.
+    if (!dpy || !handed || !to || (!readable && XEventsQueued(dpy, QueuedAlready) == 0))
         return false;
     std::vector<XEvent> moved;
     XEvent e;
@@ -376,7 +397,7 @@ void set_title(const char *) {}
 SDL_Window *hand_over() { return nullptr; }
 void keep_hints() {}
 int fd() { return -1; }
-bool forward() { return false; }
+bool forward(bool) { return false; }
 void close() {}
 } // namespace first_window
 

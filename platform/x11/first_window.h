@@ -6,7 +6,9 @@
 // window manager's messages to it come here; so do the keys, which only this
 // connection selects, so that none typed before SDL was up is lost or comes
 // out of order. Both go on to SDL's queue as if the server had sent them
-// there, and SDL handles them as on a window of its own.
+// there, and SDL handles them as on a window of its own. Once SDL has it the
+// picture goes on a connection of its own, so that this one only takes
+// events: one that also sends has them read into Xlib's buffer unseen.
 #pragma once
 
 struct SDL_Window;
@@ -30,9 +32,10 @@ void keep_hints();
 
 // The connection's descriptor (-1 when closed), and what came on it moved
 // to SDL's queue, in order and ahead of what SDL has not handled yet; true
-// if anything was.
+// if anything was. readable: the descriptor has something to read; else
+// only what Xlib has queued is looked at.
 int fd();
-bool forward();
+bool forward(bool readable);
 
 void close();
 

@@ -265,9 +265,9 @@ void wait_events(int timeout)
         if (first_window::opened())
             more[n++] = {first_window::fd(), POLLIN, 0};
         n += atspi::fds(more + n, &timeout);
-        bool came = first_window::forward();
+        bool came = first_window::forward(false);
         came = x11::sleep(came ? 0 : timeout, more, n) || came;
-        came = first_window::forward() || came;
+        came = first_window::forward(first_window::opened() && more[0].revents) || came;
         atspi::dispatch();
         if (!came && !keys_lately)
             return;
@@ -285,7 +285,7 @@ void poll_events()
 {
     if (!sdl_up())
         return;
-    first_window::forward();
+    first_window::forward(true);
     drain(true);
     atspi::dispatch();
 }

@@ -14,7 +14,7 @@ namespace x11_image {
 // layout cannot show the picture.
 bool open(const char *server, unsigned long window);
 // The same on a connection the window lends, which stays the window's:
-// only the image's completion events are read from it.
+// only the image's completion events are taken from it.
 bool open_lent(_XDisplay *display, unsigned long window);
 // The type of those events, -1 when there are none.
 int completion_event();
