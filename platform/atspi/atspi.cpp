@@ -22,8 +22,10 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -1160,6 +1162,18 @@ void wait_for_key_reply(const KeyReply &reply)
     }
 }
 
+// False where sd-bus could only fail to reach a session bus: no address
+// in the environment and no socket in the runtime folder. Trying would page
+// in much of libsystemd for nothing. Without a runtime folder sd-bus has
+// its own ways to look.
+bool session_bus_named()
+{
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    return std::getenv("DBUS_SESSION_BUS_ADDRESS") || !runtime ||
+           stat((std::string(runtime) + "/bus").c_str(), &st) == 0;
+}
+
 } // namespace
 
 namespace atspi {
@@ -1169,7 +1183,7 @@ void open(const char *window_title)
     b.title = cut(window_title);
     b.focused = true;
     reader::on_change(heard);
-    if (sd_bus_open_user(&b.session) < 0) {
+    if (!session_bus_named() || sd_bus_open_user(&b.session) < 0) {
         b.session = nullptr;
         return;
     }

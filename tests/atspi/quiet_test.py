@@ -94,21 +94,40 @@ class Quiet(unittest.TestCase):
         finally:
             s.close()
 
-    def test_a_registry_that_never_answers_a_key(self):
-        # An accessibility bus of its own, where the stand-in is the registry.
+    def registry_asked(self, session=None, env=None):
+        """A form filled with an accessibility bus of its own, where the
+        stand-in is the registry, its launcher on the session bus given; what
+        the registry was asked."""
         bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address'], stdout=subprocess.PIPE,
                                text=True)
         self.procs.append(bus)
         address = bus.stdout.readline().strip()
         log = os.path.join(self.dir, 'registry')
         self.procs.append(stand_in('registry', log, env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)))
-        self.procs.append(stand_in('launcher', address))
-        self.assertEqual(self.run_form(), self.want)
-        # It was asked: the program joined it and handed it keys.
+        self.procs.append(stand_in('launcher', address, env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=session)
+                                   if session else None))
+        self.assertEqual(self.run_form(env), self.want)
         with open(log) as f:
-            said = f.read().split()
+            return f.read().split()
+
+    def test_a_registry_that_never_answers_a_key(self):
+        # It was asked: the program joined it and handed it keys.
+        said = self.registry_asked()
         self.assertEqual(said[0], 'embed')
         self.assertIn('key', said)
+
+    def test_a_session_bus_found_in_the_runtime_folder(self):
+        # No address in the environment: the session bus is the runtime
+        # folder's socket, and the program finds the reader through it.
+        runtime = os.path.join(self.dir, 'runtime')
+        os.mkdir(runtime, 0o700)
+        session = 'unix:path=' + os.path.join(runtime, 'bus')
+        bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address', '--address=' + session],
+                               stdout=subprocess.PIPE, text=True)
+        self.procs.append(bus)
+        bus.stdout.readline()
+        said = self.registry_asked(session, {'DBUS_SESSION_BUS_ADDRESS': None, 'XDG_RUNTIME_DIR': runtime})
+        self.assertEqual(said[0], 'embed')
 
     def test_an_address_that_is_no_local_socket(self):
         # sd-bus would start the program the address names.

@@ -149,6 +149,7 @@ class App:
         self.err = open(os.path.join(self.dir, 'err'), 'w+b')
         e = dict(x.env, XDG_DATA_HOME=os.path.join(self.dir, 'data'))
         e.update(env or {})
+        e = {k: v for k, v in e.items() if v is not None}  # None: unset
         self.proc = subprocess.Popen([VELK_APP], cwd=self.dir, env=e, stdin=subprocess.DEVNULL,
                                      stdout=self.out, stderr=self.err)
         self.window = None
