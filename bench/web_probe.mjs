@@ -61,30 +61,35 @@ setInterval(() => {
 // canvas is visible and holds the banner's red frame (mostly: noise may sit
 // on it), as the window's probe looks for it: a row near the top mostly red
 // across the canvas, and a column near its left red down to the banner's
-// bottom, at whatever size the canvas has its pixels. The canvas is copied,
-// not asked for a context, so the page's own is what it made. The time goes
-// to window.firstBanner, in milliseconds from the navigation's start.
+// bottom, at whatever size the canvas has its pixels. Only the strips along
+// the top and the left edge are copied, so the look costs the same on a
+// canvas of many pixels as on one of few. The canvas is copied, not asked
+// for a context, so the page's own is what it made. The time goes to
+// window.firstBanner, in milliseconds from the navigation's start.
 const watchFirstBanner = () => {
+  const strip = (c, w, h) => {
+    const g = new OffscreenCanvas(w, h).getContext('2d', { willReadFrequently: true });
+    g.drawImage(c, 0, 0, w, h, 0, 0, w, h);
+    const px = g.getImageData(0, 0, w, h).data;
+    return (x, y) => { const i = (y * w + x) * 4; return px[i] === 0xAA && px[i + 1] === 0 && px[i + 2] === 0; };
+  };
   const look = () => {
     const c = document.querySelector('canvas');
     if (c && c.width >= 64 && getComputedStyle(c).visibility === 'visible' && c.getBoundingClientRect().width > 0) {
       const w = c.width, h = Math.ceil(c.height * 101 / 480);
-      const probe = new OffscreenCanvas(w, h).getContext('2d', { willReadFrequently: true });
-      probe.drawImage(c, 0, 0, w, h, 0, 0, w, h);
-      const px = probe.getImageData(0, 0, w, h).data;
-      const red = (x, y) => { const i = (y * w + x) * 4; return px[i] === 0xAA && px[i + 1] === 0 && px[i + 2] === 0; };
       const edge = Math.ceil(w / 64); // the frame's line lies within a few pixels of the edge
+      const above = strip(c, w, edge), beside = strip(c, edge, h);
       let top = false, left = false;
       for (let y = 0; y < edge && !top; y++) {
         let n = 0;
         for (let x = 0; x < w; x++)
-          n += red(x, y);
+          n += above(x, y);
         top = n >= 0.9 * w;
       }
       for (let x = 0; x < edge && !left; x++) {
         let n = 0;
         for (let y = 0; y < h; y++)
-          n += red(x, y);
+          n += beside(x, y);
         left = n >= 0.9 * h;
       }
       if (top && left) {
@@ -114,17 +119,23 @@ const minimalServer = await startServer(minimalSite);
 const browser = await startBrowser();
 const firstBanner = page => page.waitForFunction(() => window.firstBanner, null, { timeout: 30000 })
   .then(h => h.jsonValue());
-for (let r = 0; r < runs; r++) {
-  const responses = [];
+// A first visit in a context of its own. Both pages' contexts are made
+// alike, the watcher and the response listener in each, so neither pays for
+// what the other does not; only the page's responses are counted.
+async function firstVisit(url) {
   const context = await browser.newContext();
+  const responses = [];
   await context.addInitScript(watchFirstBanner);
+  context.on('response', x => responses.push(x));
+  const page = await context.newPage();
+  await page.goto(url);
+  return { context, page, responses, first: await firstBanner(page) };
+}
+for (let r = 0; r < runs; r++) {
   // The first visit whole: the page's requests and its service worker's,
   // which takes the files it keeps for offline use (from the browser's
   // cache where it holds them: a size of 0 on the wire).
-  context.on('response', x => responses.push(x));
-  const page = await context.newPage();
-  await page.goto(server.url);
-  const ourFirst = await firstBanner(page);
+  const { context, page, responses, first: ourFirst } = await firstVisit(server.url);
   await running(page);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
@@ -141,11 +152,7 @@ for (let r = 0; r < runs; r++) {
   await context.close();
 
   writeFileSync(join(minimalSite, 'index.html'), minimalPage(...size));
-  const other = await browser.newContext();
-  await other.addInitScript(watchFirstBanner);
-  const plain = await other.newPage();
-  await plain.goto(minimalServer.url);
-  const theirFirst = await firstBanner(plain);
+  const { context: other, page: plain, first: theirFirst } = await firstVisit(minimalServer.url);
   const theirs = await cpuShare(plain);
   await other.close();
   console.log(ours.toFixed(2), theirs.toFixed(2), transfer, ourFirst.toFixed(1), theirFirst.toFixed(1));
