@@ -1,13 +1,17 @@
-// The window's own scaler: where the picture sits, what each target pixel
-// shows, and that redrawing only what changed gives what drawing all gives.
+// The window's own scaler and the page's fitted drawing: where the picture
+// sits, what each target pixel shows, that the short cuts give the plain
+// blend, and that redrawing only what changed gives what drawing all gives.
 #include "machine/vga.h"
 #include "display/picture.h"
+#include "../platform/web/fitted.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,6 +40,70 @@ void fill_random(std::mt19937 &rng)
 {
     for (uint8_t &p : vga::fb)
         p = (uint8_t)(rng() % 16);
+}
+
+// The short cuts of fitted drawing are checked against the plain blend of
+// every device pixel's four VGA pixels.
+const uint32_t UNTOUCHED = 0x12345678;
+
+// Device pixel (ox, oy) of a fit laid out by ax, ay: its four VGA pixels
+// blended, red, green, blue from the low byte.
+uint32_t blend(const picture::Scaler::Axis &ax, const picture::Scaler::Axis &ay, int ox, int oy)
+{
+    const int fx = ax.f[ox], fy = ay.f[oy];
+    const uint8_t *top = vga::fb + ay.a[oy] * vga::W, *bottom = vga::fb + ay.b[oy] * vga::W;
+    const int c[4] = {top[ax.a[ox]] & 15, top[ax.b[ox]] & 15, bottom[ax.a[ox]] & 15, bottom[ax.b[ox]] & 15};
+    uint32_t v = 0;
+    for (int k = 0; k < 3; k++) {
+        int upper = VGA_RGB[c[0]][k] * (256 - fx) + VGA_RGB[c[1]][k] * fx;
+        int lower = VGA_RGB[c[2]][k] * (256 - fx) + VGA_RGB[c[3]][k] * fx;
+        v |= (uint32_t)((upper * (256 - fy) + lower * fy + 32768) >> 16) << (8 * k);
+    }
+    return v;
+}
+
+// Screens that meet each short cut's edges: runs of one colour across
+// eight-byte words and up to the last column, rows that differ only below.
+const std::vector<std::pair<const char *, std::function<uint8_t(int, int, std::mt19937 &)>>> screens = {
+    {"random", [](int, int, std::mt19937 &r) { return (uint8_t)(r() % 16); }},
+    {"black", [](int, int, std::mt19937 &) { return (uint8_t)0; }},
+    {"grey", [](int, int, std::mt19937 &) { return (uint8_t)7; }},
+    {"columns", [](int x, int, std::mt19937 &) { return (uint8_t)(x % 2 ? 4 : 15); }},
+    {"wide columns", [](int x, int, std::mt19937 &) { return (uint8_t)(x / 9 % 2 ? 1 : 14); }},
+    {"rows", [](int, int y, std::mt19937 &) { return (uint8_t)(y % 3 ? 0 : 12); }},
+    {"edges", [](int x, int y, std::mt19937 &) { return (uint8_t)(x == 0 || x == vga::W - 1 || y == vga::H - 1 ? 4 : 0); }},
+    {"runs", [](int x, int y, std::mt19937 &r) {
+         static int left = 0, colour = 0;
+         if (x == 0 && y == 0)
+             left = 0;
+         if (left-- <= 0)
+             left = (int)(r() % 40), colour = (int)(r() % 3);
+         return (uint8_t)colour;
+     }},
+};
+
+void fill_screen(int n, std::mt19937 &rng)
+{
+    for (int y = 0; y < vga::H; y++)
+        for (int x = 0; x < vga::W; x++)
+            vga::fb[y * vga::W + x] = screens[n].second(x, y, rng);
+}
+
+// Fits at whole scales, between them, and below the picture's own size.
+const std::pair<int, int> sizes[] = {{885, 664}, {1279, 959}, {700, 525}, {1000, 750}, {1280, 960}, {640, 480}, {500, 375}};
+
+// Whole, and parts that end at every side.
+struct Part {
+    int x0, y0, x1, y1;
+};
+std::vector<Part> parts(std::mt19937 &rng)
+{
+    std::vector<Part> v = {{0, 0, vga::W, vga::H}, {vga::W - 1, 0, vga::W, vga::H}, {0, vga::H - 3, 17, vga::H}};
+    for (int i = 0; i < 6; i++) {
+        int x0 = (int)(rng() % vga::W), y0 = (int)(rng() % vga::H);
+        v.push_back({x0, y0, std::min(vga::W, x0 + 1 + (int)(rng() % 80)), std::min(vga::H, y0 + 1 + (int)(rng() % 30))});
+    }
+    return v;
 }
 
 class Picture : public ::testing::Test {
@@ -270,5 +338,78 @@ TEST_F(Picture, RedrawingChangesEqualsDrawingAll)
         }
         s.draw_all(fresh.target());
         ASSERT_EQ(img.px, fresh.px);
+    }
+}
+
+// The page's fitted canvas (web/fitted.cpp, whose short cuts fill runs of
+// one colour): inside what a part's drawing returns, the blend
+// (opaque); outside it, nothing written.
+TEST_F(Picture, PageFitDrawsTheBlend)
+{
+    uint32_t rgba[16];
+    for (int i = 0; i < 16; i++)
+        rgba[i] = 0xFF000000u | VGA_RGB[i][2] << 16 | VGA_RGB[i][1] << 8 | VGA_RGB[i][0];
+    std::mt19937 rng(11);
+    for (auto [w, h] : sizes) {
+        picture::Scaler::Axis ax, ay;
+        ax.layout(w, vga::W, true);
+        ay.layout(h, vga::H, true);
+        std::vector<uint32_t> out((size_t)w * h);
+        for (size_t n = 0; n < screens.size(); n++) {
+            fill_screen((int)n, rng);
+            for (const Part &p : parts(rng)) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " + screens[n].first + " part " +
+                             std::to_string(p.x0) + "," + std::to_string(p.y0) + "-" + std::to_string(p.x1) + "," +
+                             std::to_string(p.y1));
+                std::fill(out.begin(), out.end(), UNTOUCHED);
+                picture::Rect r = fitted::draw(out.data(), ax, ay, rgba, p.x0, p.y0, p.x1, p.y1);
+                if (p.x0 == 0 && p.y0 == 0 && p.x1 == vga::W && p.y1 == vga::H) {
+                    ASSERT_TRUE(r.x0 == 0 && r.y0 == 0 && r.x1 == w && r.y1 == h);
+                }
+                for (int oy = 0; oy < h; oy++)
+                    for (int ox = 0; ox < w; ox++) {
+                        bool in = ox >= r.x0 && ox < r.x1 && oy >= r.y0 && oy < r.y1;
+                        uint32_t want = in ? 0xFF000000u | blend(ax, ay, ox, oy) : UNTOUCHED;
+                        ASSERT_EQ(out[(size_t)oy * w + ox], want) << "device pixel " << ox << "," << oy;
+                    }
+            }
+        }
+    }
+}
+
+// The scaler's short cuts (colours shared by all four sources, rows that
+// repeat, blocks), 8 bits a channel, on a target with room around the
+// picture: the blend where the picture is, whole and in parts; nothing
+// written around it.
+TEST_F(Picture, ScalerDrawsTheBlend)
+{
+    picture::Format f;
+    ASSERT_TRUE(picture::Format::from_masks(4, 0xFF, 0xFF00, 0xFF0000, &f));
+    std::mt19937 rng(12);
+    for (auto [w, h] : sizes) {
+        picture::Scaler s;
+        s.layout(w + 6, h + 4, f);
+        const picture::Place pl = s.placed();
+        picture::Scaler::Axis ax, ay;
+        ax.layout(pl.w, vga::W, true);
+        ay.layout(pl.h, vga::H, true);
+        std::vector<uint32_t> out((size_t)(w + 6) * (h + 4));
+        picture::Target t = {(uint8_t *)out.data(), (w + 6) * 4, w + 6, h + 4};
+        for (size_t n = 0; n < screens.size(); n++) {
+            fill_screen((int)n, rng);
+            for (const Part &p : parts(rng)) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " + screens[n].first + " part " +
+                             std::to_string(p.x0) + "," + std::to_string(p.y0));
+                std::fill(out.begin(), out.end(), UNTOUCHED);
+                picture::Rect r = s.draw(t, p.x0, p.y0, p.x1, p.y1);
+                ASSERT_FALSE(r.empty());
+                for (int y = 0; y < t.h; y++)
+                    for (int x = 0; x < t.w; x++) {
+                        bool in = x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+                        uint32_t want = in ? blend(ax, ay, x - pl.x, y - pl.y) : UNTOUCHED;
+                        ASSERT_EQ(out[(size_t)y * t.w + x], want) << "target pixel " << x << "," << y;
+                    }
+            }
+        }
     }
 }

@@ -22,6 +22,7 @@
 #include "display/display.h"
 #include "display/frame_loop.h"
 #include "display/picture.h"
+#include "fitted.h"
 #include "host/ending.h"
 #include "machine/keyboard.h"
 #include "machine/teletype.h"
@@ -64,78 +65,11 @@ void palette_rgba(uint32_t rgba[16])
 
 // Fitted between whole scales, the canvas's device pixels, drawn by the
 // windows' rule for each axis (picture::Scaler::Axis: the VGA pixels each
-// device pixel takes, and their weights). A whole scale of 3 fills 3/4 of
+// device pixel takes, and their weights) in fitted.cpp. A whole scale of 3 fills 3/4 of
 // any room, so a fit is always smaller than 3 x 640 x 480.
-uint32_t fitted[3 * vga::W * 3 * vga::H];
+uint32_t fitted_px[3 * vga::W * 3 * vga::H];
 bool is_fitted = false;
 picture::Scaler::Axis ax, ay;
-
-// Eight bytes at once, and two pixels at a store: the first frame fills
-// most of the screen.
-uint64_t load64(const uint8_t *p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-bool all_zero(const uint8_t *p, int n)
-{
-    for (int i = 0; i < n; i += 8)
-        if (load64(p + i))
-            return false;
-    return true;
-}
-
-void fill(uint32_t *p, int n, uint32_t c)
-{
-    const uint64_t two = (uint64_t)c << 32 | c;
-    for (; n >= 2; n -= 2, p += 2)
-        std::memcpy(p, &two, sizeof two);
-    if (n)
-        *p = c;
-}
-
-// Draws the device pixels that show VGA pixels [x0, x1) x [y0, y1), from
-// their RGBA colours, and returns them.
-picture::Rect draw_fitted(const uint32_t *rgba, int x0, int y0, int x1, int y1)
-{
-    picture::Rect r = {ax.first[x0], ay.first[y0], ax.end[x1], ay.end[y1]};
-    const int w = (int)ax.a.size();
-    for (int oy = r.y0; oy < r.y1; oy++) {
-        const uint8_t *top = vga::fb + ay.a[oy] * vga::W, *bottom = vga::fb + ay.b[oy] * vga::W;
-        const int fy = ay.f[oy];
-        uint32_t *out = fitted + (size_t)oy * w;
-        for (int ox = r.x0; ox < r.x1;) {
-            const int xa = ax.a[ox], xb = ax.b[ox], fx = ax.f[ox];
-            // A colour blended with itself is that colour: the device pixels
-            // that take only columns where both rows hold it (most of them)
-            // are filled with it at once.
-            const uint8_t i = top[xa];
-            int xe = xa;
-            for (const uint64_t word = 0x0101010101010101ull * i;
-                 xe + 8 <= vga::W && load64(top + xe) == word && load64(bottom + xe) == word;)
-                xe += 8;
-            while (xe < vga::W && top[xe] == i && bottom[xe] == i)
-                xe++;
-            const int oe = std::min(ax.first[xe], r.x1);
-            if (oe > ox) {
-                fill(out + ox, oe - ox, rgba[i & 15]);
-                ox = oe;
-                continue;
-            }
-            const uint32_t c[4] = {rgba[i & 15], rgba[top[xb] & 15], rgba[bottom[xa] & 15], rgba[bottom[xb] & 15]};
-            uint32_t v = 0xFF000000u;
-            for (int s = 0; s < 24; s += 8) {
-                int upper = (int)(c[0] >> s & 255) * (256 - fx) + (int)(c[1] >> s & 255) * fx;
-                int lower = (int)(c[2] >> s & 255) * (256 - fx) + (int)(c[3] >> s & 255) * fx;
-                v |= (uint32_t)((upper * (256 - fy) + lower * fy + 32768) >> 16) << s;
-            }
-            out[ox++] = v;
-        }
-    }
-    return r;
-}
 
 // The picture's own pixels [x0, x1) x [y0, y1), shown while the canvas is
 // the picture; fitted, the canvas shows the device pixels, and the picture
@@ -174,9 +108,9 @@ void frame_loop::present()
         band = {0, 0, 0, 0};
     };
     damage::changed_runs(all, [&](int x0, int y0, int x1, int y1) {
-        if (all && black && all_zero(vga::fb + y0 * vga::W, (y1 - y0) * vga::W))
+        if (all && black && fitted::all_zero(vga::fb + y0 * vga::W, (y1 - y0) * vga::W))
             return send(band);
-        picture::Rect r = is_fitted ? draw_fitted(rgba, x0, y0, x1, y1) : draw_picture(rgba, x0, y0, x1, y1);
+        picture::Rect r = is_fitted ? fitted::draw(fitted_px, ax, ay, rgba, x0, y0, x1, y1) : draw_picture(rgba, x0, y0, x1, y1);
         if (!all)
             send(r);
         else if (band.empty())
@@ -237,9 +171,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t *velk_web_fit(int w, int h)
         ax.layout(w, vga::W, true);
         ay.layout(h, vga::H, true);
         if (!repaint_all)
-            draw_fitted(rgba, 0, 0, vga::W, vga::H);
+            fitted::draw(fitted_px, ax, ay, rgba, 0, 0, vga::W, vga::H);
     }
-    return fitted;
+    return fitted_px;
 }
 
 } // extern "C"
