@@ -185,6 +185,33 @@ TEST_F(Picture, OpeningSize)
     }
 }
 
+// A window opens centred in the room its frame leaves on the usable area,
+// sized in the output's pixels where they are denser than the window's units.
+TEST_F(Picture, OpeningOnAnArea)
+{
+    struct Case {
+        int x, y, w, h, left, right, top, bottom;
+        picture::Size units, pixels;
+        picture::Opening want;
+    } cases[] = {
+        {0, 0, 1280, 1024, 0, 0, 0, 0, {1, 1}, {1, 1}, {0, 32, 1280, 960, 160, 120}},
+        {0, 0, 1280, 1024, 4, 4, 30, 4, {1, 1}, {1, 1}, {316, 255, 640, 480, 160, 120}},
+        {100, 40, 1920, 1040, 1, 1, 24, 1, {1, 1}, {1, 1}, {419, 67, 1280, 960, 160, 120}},
+        // Two pixels a unit: 1920 x 1440 pixels are 960 x 720 units.
+        {0, 0, 1000, 800, 0, 0, 0, 0, {1, 1}, {2, 2}, {20, 40, 960, 720, 160, 120}},
+        // Too small for the picture: its fit, and the least size no larger.
+        {0, 0, 300, 200, 0, 0, 0, 0, {1, 1}, {1, 1}, {16, 0, 267, 200, 160, 120}},
+        {0, 0, 120, 90, 0, 0, 0, 0, {1, 1}, {1, 1}, {0, 0, 120, 90, 120, 90}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.pixels.w));
+        picture::Opening o =
+            picture::opening_on(c.x, c.y, c.w, c.h, c.left, c.right, c.top, c.bottom, c.units, c.pixels);
+        EXPECT_EQ(std::vector<int>({o.x, o.y, o.w, o.h, o.min_w, o.min_h}),
+                  std::vector<int>({c.want.x, c.want.y, c.want.w, c.want.h, c.want.min_w, c.want.min_h}));
+    }
+}
+
 // The nearest colour each field holds, at depths 15, 16, 24 and 30; masks
 // that are no single run of bits, or wider than the pixel, are refused.
 TEST_F(Picture, FormatFromMasks)

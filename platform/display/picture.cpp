@@ -32,6 +32,14 @@ Size opening(int area_w, int area_h)
     return {fit.w, fit.h};
 }
 
+Opening opening_on(int x, int y, int w, int h, int left, int right, int top, int bottom, Size units, Size pixels)
+{
+    int room_w = std::max(1, w - left - right), room_h = std::max(1, h - top - bottom);
+    Size open = opening((int)((int64_t)room_w * pixels.w / units.w), (int)((int64_t)room_h * pixels.h / units.h));
+    int ow = (open.w * units.w + pixels.w - 1) / pixels.w, oh = (open.h * units.h + pixels.h - 1) / pixels.h;
+    return {x + (room_w - ow) / 2, y + (room_h - oh) / 2, ow, oh, std::min(ow, vga::W / 4), std::min(oh, vga::H / 4)};
+}
+
 int prescale(int n, int vga_n)
 {
     if (n <= vga_n)

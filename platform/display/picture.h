@@ -25,6 +25,18 @@ struct Size {
 };
 Size opening(int area_w, int area_h);
 
+// Where a window opens on a usable area of the display (x, y, w, h in the
+// window's units) inside a window manager's frame of left, right, top and
+// bottom units: at the opening size for the room the frame leaves, counted
+// in the output's pixels (pixels.w of them for units.w units across, and
+// likewise down), centred in that room; and the least size it may be made,
+// a quarter of the picture, or the window where that is smaller.
+struct Opening {
+    int x, y, w, h, min_w, min_h;
+};
+Opening opening_on(int x, int y, int w, int h, int left, int right, int top, int bottom, Size units = {1, 1},
+                   Size pixels = {1, 1});
+
 // The integer prescale of sharp bilinear scaling for n target pixels from
 // vga_n: at least the scale, and large enough that the blended band at
 // each edge (scale / k target pixels wide) stays clear of every target pixel

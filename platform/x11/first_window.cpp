@@ -171,19 +171,18 @@ void put_icons()
 }
 
 // Sized and placed as the picture sits on the usable area less the window
-// manager's frame (the same rule as the backend's size_window).
+// manager's frame (picture::opening_on, as the backend's size_window).
 void size(const Area &area)
 {
     int left = 0, right = 0, top = 0, bottom = 0;
     if (!x11::frame_extents(&left, &right, &top, &bottom))
         left = right = top = bottom = 0;
-    int room_w = std::max(1, area.w - left - right), room_h = std::max(1, area.h - top - bottom);
-    picture::Size open = picture::opening(room_w, room_h);
+    picture::Opening o = picture::opening_on(area.x, area.y, area.w, area.h, left, right, top, bottom);
     hints.flags |= PMinSize;
-    hints.min_width = std::min(open.w, vga::W / 4);
-    hints.min_height = std::min(open.h, vga::H / 4);
+    hints.min_width = o.min_w;
+    hints.min_height = o.min_h;
     XSetWMNormalHints(dpy, win, &hints);
-    XMoveResizeWindow(dpy, win, area.x + (room_w - open.w) / 2, area.y + (room_h - open.h) / 2, open.w, open.h);
+    XMoveResizeWindow(dpy, win, o.x, o.y, o.w, o.h);
 }
 
 Bool is_map_notify(Display *, XEvent *e, XPointer w)

@@ -319,14 +319,13 @@ void size_window()
     if (!x11::frame_extents(&left, &right, &top, &bottom) &&
         SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
         top = left = bottom = right = 0;
-    int room_w = std::max(1, usable.w - left - right), room_h = std::max(1, usable.h - top - bottom);
-    picture::Size open = picture::opening((int)((int64_t)room_w * pw / ww), (int)((int64_t)room_h * ph / wh));
-    int w = (open.w * ww + pw - 1) / pw, h = (open.h * wh + ph - 1) / ph;
-    SDL_SetWindowMinimumSize(window, std::min(w, vga::W / 4), std::min(h, vga::H / 4));
-    SDL_SetWindowSize(window, w, h);
+    picture::Opening o =
+        picture::opening_on(usable.x, usable.y, usable.w, usable.h, left, right, top, bottom, {ww, wh}, {pw, ph});
+    SDL_SetWindowMinimumSize(window, o.min_w, o.min_h);
+    SDL_SetWindowSize(window, o.w, o.h);
     // At the usual north-west gravity the manager puts the frame's corner
     // where the window is moved to.
-    SDL_SetWindowPosition(window, usable.x + (room_w - w) / 2, usable.y + (room_h - h) / 2);
+    SDL_SetWindowPosition(window, o.x, o.y);
 }
 
 void set_title(const char *title)
