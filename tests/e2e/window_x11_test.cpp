@@ -180,12 +180,13 @@ TEST(Window, FirstSightIsTheBanner)
             continue;
         drawn++;
         SCOPED_TRACE("row " + std::to_string(y));
-        if (y == 1)
+        if (y == 1) {
             EXPECT_GE(std::count(got.begin() + 640 + 1, got.begin() + 640 + 640, RED), 600) << "no frame's top";
-        else if (y > 1 && y < BANNER_BOTTOM)
+        } else if (y > 1 && y < BANNER_BOTTOM) {
             EXPECT_TRUE(got[y * 640 + 1] == RED || got[y * 640 + 639] == RED) << "no frame's side";
-        else if (y > BANNER_BOTTOM)
+        } else if (y > BANNER_BOTTOM) {
             EXPECT_EQ(rows_diff(got, want, y, y), "");
+        }
     }
     EXPECT_GE(drawn, 8) << "the first drawing is no strip of the picture";
     EXPECT_GE(std::count(got.begin() + 640 + 1, got.begin() + 640 + 640, RED), 600)
@@ -225,8 +226,9 @@ TEST(Window, KeysAndCloseAtOnceAfterMapping)
             eventually([&] { return access((seen + "/watching").c_str(), F_OK) == 0; }, std::chrono::seconds(10));
         };
         Session s(o);
-        if (!c.file.empty())
+        if (!c.file.empty()) {
             EXPECT_TRUE(s.saved()) << s.app.said();
+        }
         EXPECT_EQ(s.app.wait(10000), c.status) << s.app.said();
         if (c.file.empty())
             EXPECT_FALSE(access((s.dir + "/VELK.APP").c_str(), F_OK) == 0);

@@ -115,6 +115,20 @@ Options wine_options(int w, int h, const std::string &old_file = "", bool app_di
             .key_delay_ms = 20};
 }
 
+// What the program wrote to standard error. Wine's own processes started
+// with it (the server's services, the desktop) inherit that stream and
+// may report their own faults there, a "wine: " line each: not the
+// program's, whose ending the status and files tell.
+std::string program_err(const Session &s)
+{
+    std::istringstream all(testing_support::read_file(s.dir + "/.stderr"));
+    std::string kept, line;
+    while (std::getline(all, line))
+        if (line.rfind("wine: ", 0) != 0)
+            kept += line + (all.eof() ? "" : "\n");
+    return kept;
+}
+
 void stop_wine()
 {
     testing_support::run({WINESERVER, "-k"}, "/", wine_env());
@@ -348,7 +362,7 @@ TEST(Wine, Failure4DirectoryNamedVelkApp)
         ASSERT_TRUE(s.keys(std::vector<std::string>(9, "Return")));
         ASSERT_TRUE(s.keys({"space"}));
         EXPECT_EQ(s.app.wait(15000), 1);
-        std::string err = testing_support::read_file(s.dir + "/.stderr");
+        std::string err = program_err(s);
         if (how == SHELL) {
             EXPECT_EQ(s.app.out(), want.out);
             EXPECT_EQ(err, reason);
@@ -439,7 +453,7 @@ TEST(Wine, ClosingScreenAsksAndClosingSaves)
         EXPECT_EQ(s.app.wait(15000), 0);
         EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
         EXPECT_EQ(s.app.out(), "");
-        EXPECT_EQ(s.app.err(), "Saved " + windows_path(s.dir.path()) + "\\VELK.APP\n");
+        EXPECT_EQ(program_err(s), "Saved " + windows_path(s.dir.path()) + "\\VELK.APP\n");
     }
 }
 
@@ -472,7 +486,7 @@ TEST(Wine, InPlaceWhereTheFolderTakesNoNewFile)
     EXPECT_EQ(s.file(), replay::app_file({"Mo"}));
     std::string kept = rescue_windows + "old-VELK-2.APP";
     EXPECT_EQ(s.app.out(), "");
-    EXPECT_EQ(s.app.err(), "VELK.APP is written in place, as its folder takes no new file; the old one is kept in " +
+    EXPECT_EQ(program_err(s), "VELK.APP is written in place, as its folder takes no new file; the old one is kept in " +
                                kept + "\nSaved " + windows_path(s.dir.path()) + "\\VELK.APP\n");
     EXPECT_EQ(testing_support::read_file(rescue + "/old-VELK-1.APP"), "an earlier run's\n");
     EXPECT_EQ(testing_support::read_file(rescue + "/old-VELK-2.APP"), old);
@@ -500,7 +514,7 @@ TEST(Wine, LinkStaysALink)
     for (const std::string &folder : {s.dir.path(), s.dir + "/elsewhere"})
         for (const auto &entry : std::filesystem::directory_iterator(folder))
             EXPECT_EQ(entry.path().filename().string().find(".VELK.APP."), std::string::npos) << entry.path();
-    EXPECT_EQ(s.app.err(), "Saved " + windows_path(s.dir.path()) + "\\VELK.APP\n");
+    EXPECT_EQ(program_err(s), "Saved " + windows_path(s.dir.path()) + "\\VELK.APP\n");
 }
 
 // --help and --version answer on standard output before any window opens.
