@@ -84,25 +84,15 @@ Area display_bounds()
     return a;
 }
 
-// Those bounds less what the desktop keeps for itself (_NET_WORKAREA).
+// Those bounds less what the desktop keeps for itself.
 Area usable(const Area &bounds)
 {
-    Atom type;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char *data = nullptr;
-    Area a = bounds;
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom("_NET_WORKAREA"), 0, 4, False, XA_CARDINAL, &type,
-                           &format, &n, &after, &data) == Success &&
-        n >= 4 && format == 32) {
-        const long *p = (const long *)data;
-        int x0 = std::max(a.x, (int)p[0]), y0 = std::max(a.y, (int)p[1]);
-        int x1 = std::min(a.x + a.w, (int)(p[0] + p[2])), y1 = std::min(a.y + a.h, (int)(p[1] + p[3]));
-        a = x1 > x0 && y1 > y0 ? Area{x0, y0, x1 - x0, y1 - y0} : Area{0, 0, 0, 0};
-    }
-    if (data)
-        XFree(data);
-    return a;
+    int x, y, w, h;
+    if (!x11::work_area(&x, &y, &w, &h))
+        return bounds;
+    int x0 = std::max(bounds.x, x), y0 = std::max(bounds.y, y);
+    int x1 = std::min(bounds.x + bounds.w, x + w), y1 = std::min(bounds.y + bounds.h, y + h);
+    return x1 > x0 && y1 > y0 ? Area{x0, y0, x1 - x0, y1 - y0} : Area{0, 0, 0, 0};
 }
 
 // The visual SDL takes for its windows.

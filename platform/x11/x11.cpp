@@ -210,6 +210,24 @@ bool frame_extents(int *left, int *right, int *top, int *bottom)
     return false;
 }
 
+bool work_area(int *x, int *y, int *w, int *h)
+{
+    if (!x_display)
+        return false;
+    unsigned long n;
+    unsigned char *data = property(DefaultRootWindow(x_display), "_NET_WORKAREA", XA_CARDINAL, 4, &n);
+    if (n >= 4) {
+        const long *v = (const long *)data;
+        *x = (int)v[0];
+        *y = (int)v[1];
+        *w = (int)v[2];
+        *h = (int)v[3];
+    }
+    if (data)
+        XFree(data);
+    return n >= 4;
+}
+
 void set_icons(const unsigned long *items, long n)
 {
     if (!x_display)
@@ -358,6 +376,7 @@ bool wm_does_fullscreen() { return true; }
 bool wm_running() { return true; }
 bool screen_resized(const SDL_Event &, int *, int *) { return false; }
 bool frame_extents(int *, int *, int *, int *) { return false; }
+bool work_area(int *, int *, int *, int *) { return false; }
 void set_icons(const unsigned long *, long) {}
 bool sleep(int, pollfd *, int) { return false; }
 bool key_of(const SDL_SysWMmsg *, Key *) { return false; }

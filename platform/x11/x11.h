@@ -46,6 +46,10 @@ bool screen_resized(const SDL_Event &e, int *w, int *h);
 // not X11 or no manager answers.
 bool frame_extents(int *left, int *right, int *top, int *bottom);
 
+// The part of the screen the desktop leaves to windows (_NET_WORKAREA of its
+// first desktop); false when not X11 or nobody says.
+bool work_area(int *x, int *y, int *w, int *h);
+
 // Sets the window's _NET_WM_ICON: n items, each icon its width, height and
 // 0xAARRGGBB pixels.
 void set_icons(const unsigned long *items, long n);
