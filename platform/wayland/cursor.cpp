@@ -5,6 +5,7 @@
 // then has one built in). libXcursor is opened only once an arrow is
 // wanted, as it brings libX11 with it.
 #include "wayland/client.h"
+#include "wayland/wayland_shm.h"
 
 #include <X11/Xcursor/Xcursor.h>
 #include <wayland-client.h>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace wayland {
 
@@ -31,23 +31,15 @@ bool load_themed(const char *theme, int size)
     XcursorImage *image = load && destroy ? load("left_ptr", theme, size) : nullptr;
     if (!image)
         return false;
-    size_t bytes = (size_t)image->width * image->height * 4;
-    int fd = memfd_create("velk-cursor", MFD_CLOEXEC);
-    void *p = fd >= 0 && ftruncate(fd, (off_t)bytes) == 0
-                  ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                  : MAP_FAILED;
-    if (p != MAP_FAILED) {
+    uint8_t *pixels;
+    size_t bytes;
+    if (wl_buffer *buffer = wayland_shm::new_buffer(c.shm, (int)image->width, (int)image->height,
+                                                    WL_SHM_FORMAT_ARGB8888, &pixels, &bytes)) {
         // Premultiplied ARGB, as the compositor takes it.
-        std::memcpy(p, image->pixels, bytes);
-        munmap(p, bytes);
-        wl_shm_pool *pool = wl_shm_create_pool(c.shm, fd, (int32_t)bytes);
-        c.arrow = {wl_shm_pool_create_buffer(pool, 0, (int32_t)image->width, (int32_t)image->height,
-                                             (int32_t)image->width * 4, WL_SHM_FORMAT_ARGB8888),
-                   (int)image->width, (int)image->height, (int)image->xhot, (int)image->yhot};
-        wl_shm_pool_destroy(pool);
+        std::memcpy(pixels, image->pixels, bytes);
+        munmap(pixels, bytes);
+        c.arrow = {buffer, (int)image->width, (int)image->height, (int)image->xhot, (int)image->yhot};
     }
-    if (fd >= 0)
-        ::close(fd);
     destroy(image);
     return c.arrow.buffer;
 }

@@ -74,25 +74,9 @@ void drop_all()
 
 bool make(Buffer &b)
 {
-    int stride = width * 4;
-    b.size = (size_t)stride * height;
-    int fd = memfd_create("velk-window", MFD_CLOEXEC);
-    if (fd < 0)
+    b.buffer = wayland_shm::new_buffer(shm, width, height, WL_SHM_FORMAT_XRGB8888, &b.pixels, &b.size);
+    if (!b.buffer)
         return false;
-    if (ftruncate(fd, (off_t)b.size) != 0) {
-        ::close(fd);
-        return false;
-    }
-    void *p = mmap(nullptr, b.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
-        ::close(fd);
-        return false;
-    }
-    b.pixels = (uint8_t *)p;
-    wl_shm_pool *pool = wl_shm_create_pool(shm, fd, (int32_t)b.size);
-    b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    ::close(fd);
     wl_buffer_add_listener(b.buffer, &buffer_listener, &b);
     b.whole = true;
     return true;
@@ -123,6 +107,28 @@ Buffer *free_buffer()
 }
 
 } // namespace
+
+wl_buffer *new_buffer(wl_shm *shm, int w, int h, uint32_t format, uint8_t **pixels, size_t *size)
+{
+    int stride = w * 4;
+    size_t bytes = (size_t)stride * h;
+    int fd = memfd_create("velk-window", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void *p = ftruncate(fd, (off_t)bytes) == 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                                               : MAP_FAILED;
+    if (p == MAP_FAILED) {
+        ::close(fd);
+        return nullptr;
+    }
+    wl_shm_pool *pool = wl_shm_create_pool(shm, fd, (int32_t)bytes);
+    wl_buffer *buffer = wl_shm_pool_create_buffer(pool, 0, w, h, stride, format);
+    wl_shm_pool_destroy(pool);
+    ::close(fd);
+    *pixels = (uint8_t *)p;
+    *size = bytes;
+    return buffer;
+}
 
 void open(wl_display *d, wl_shm *s, wl_surface *surf)
 {
